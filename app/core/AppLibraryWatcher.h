@@ -1,0 +1,150 @@
+// AppLibraryWatcher: watches the application folders and the user's Trash and reports apps
+// moved to the Trash, removed, launched or quit, and changes of the Trash's readability, as
+// events to any number of subscribers.
+//
+// The static members are the snapshots and their comparison: synchronous, no side effects on
+// disk, never failing. The watcher object itself owns one serial worker thread on which all its
+// state lives; file-system changes are coalesced and answered with a full rescan.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/core/EventStream.h"
+#include "app/core/WatchedAppBundle.h"
+#include "platform/Clock.h"
+#include "platform/MacPath.h"
+#include "platform/PlistValue.h"
+
+namespace veldo::core {
+
+class AppLibraryWatcher
+{
+public:
+    // What a snapshot stores for one bundle.
+    struct Entry
+    {
+        std::optional<std::string> bundleID;
+        std::string name;
+        std::optional<std::string> version;
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+
+    // Standardised bundle path (case as found on disk) → summary, in plain string order.
+    using Snapshot = std::map<std::string, Entry>;
+
+    struct AppMovedToTrash
+    {
+        WatchedAppBundle bundle;
+        friend bool operator==(const AppMovedToTrash&, const AppMovedToTrash&) = default;
+    };
+    struct AppRemoved
+    {
+        WatchedAppBundle bundle;
+        friend bool operator==(const AppRemoved&, const AppRemoved&) = default;
+    };
+    struct RunningAppsChanged
+    {
+        std::optional<platform::MacPath> bundleURL;
+        std::optional<std::string> bundleID;
+        bool launched = false;
+        friend bool operator==(const RunningAppsChanged&, const RunningAppsChanged&) = default;
+    };
+    struct TrashAccessChanged
+    {
+        bool readable = true;
+        friend bool operator==(const TrashAccessChanged&, const TrashAccessChanged&) = default;
+    };
+    struct AppsChanged
+    {
+        friend bool operator==(const AppsChanged&, const AppsChanged&) = default;
+    };
+    using Event = std::variant<AppMovedToTrash, AppRemoved, RunningAppsChanged, TrashAccessChanged,
+                               AppsChanged>;
+
+    // App bundles in a folder: entries whose lower-cased extension is "app", and those of its
+    // plain subfolders one level deep, at the subfolder's place. Hidden entries are skipped; a
+    // folder that can't be listed gives nothing.
+    static std::vector<platform::MacPath> appBundles(const platform::MacPath& folder);
+
+    // A directory that is neither a package nor a symbolic link; false when it can't be read.
+    static bool isPlainFolder(const platform::MacPath& path);
+
+    // The string at `key`, trimmed of white space; none when empty, missing, of another type,
+    // or when there is no dictionary.
+    static std::optional<std::string> infoString(const platform::PlistValue* info,
+                                                 std::string_view key);
+
+    // The summary of one bundle (Contents/Info.plist, else WrappedBundle/Info.plist).
+    static Entry summarize(const platform::MacPath& bundle);
+
+    // The bundles of every folder, in order; a key met twice keeps the later value.
+    static Snapshot snapshotApps(const std::vector<platform::MacPath>& folders);
+
+    // The Trash's bundles and whether it could be listed (a missing Trash: empty, readable).
+    static std::pair<Snapshot, bool> snapshotTrash(const platform::MacPath& trashFolder);
+
+    // The events between two pairs of snapshots, in order: appsChanged first, then arrivals in
+    // the Trash by ascending path, then removals by ascending path.
+    static std::vector<Event> diff(const Snapshot& oldApps, const Snapshot& newApps,
+                                   const Snapshot& oldTrash, const Snapshot& newTrash);
+
+    // Launch and quit notifications of applications (the workspace's), delivered on any thread.
+    class Workspace
+    {
+    public:
+        virtual ~Workspace() = default;
+        // Starts delivering to `handler` until the returned token is released. An absent bundle
+        // path or identifier means the notification did not name an application.
+        virtual std::shared_ptr<void> observe(
+            std::function<void(std::optional<platform::MacPath> bundleURL,
+                               std::optional<std::string> bundleID, bool launched)>
+                handler) = 0;
+    };
+
+    struct Options
+    {
+        platform::Clock* clock = &platform::SystemClock::shared();
+        std::shared_ptr<Workspace> workspace;              // required when observing
+        std::chrono::milliseconds streamLatency{300};      // coalescing of file-system changes
+    };
+
+    // Builds the watcher; starts nothing and reads no folder. No folders means "/Applications"
+    // and the real home's "Applications"; no Trash means the real home's ".Trash".
+    AppLibraryWatcher(std::optional<std::vector<platform::MacPath>> applicationFolders,
+                      std::optional<platform::MacPath> trashFolder, bool observesWorkspace,
+                      double debounceInterval, Options options);
+    AppLibraryWatcher(std::optional<std::vector<platform::MacPath>> applicationFolders,
+                      std::optional<platform::MacPath> trashFolder, bool observesWorkspace,
+                      double debounceInterval);
+    // Tears down: stops watching, drops pending work and ends every subscriber's stream.
+    ~AppLibraryWatcher();
+    AppLibraryWatcher(const AppLibraryWatcher&) = delete;
+    AppLibraryWatcher& operator=(const AppLibraryWatcher&) = delete;
+
+    // A new stream of events emitted from now on; cancelling it unsubscribes.
+    std::shared_ptr<EventStream<Event>> events();
+
+    // Takes the baseline snapshots and starts watching, asynchronously on the watcher's queue.
+    // Does nothing while watching runs; a start that found nothing to watch can be repeated.
+    void start();
+
+    // The wait before a rescan: the debounce interval, but never past `maximumLatency` after
+    // the first change of a burst (`elapsed` seconds ago); never negative.
+    static double debounceDelay(double elapsed, double debounceInterval, double maximumLatency);
+
+    static constexpr double kMaximumLatency = 5.0;
+
+private:
+    class Impl;
+    std::shared_ptr<Impl> m_impl;
+};
+
+} // namespace veldo::core
