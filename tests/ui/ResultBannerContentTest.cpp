@@ -1,0 +1,153 @@
+// The result banner's title, symbol, tint, summary and buttons for each kind of outcome.
+#include "app/ui/ResultBannerContent.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/ui/UiFixtures.h"
+
+namespace veldo::ui {
+namespace {
+
+using core::LeftoverCategory;
+using removal::UninstallOutcome;
+using testsupport::failure;
+using testsupport::movedOutcome;
+using testsupport::uiItem;
+
+struct Case
+{
+    const char* name;
+    UninstallOutcome outcome;
+    const char* title;
+    const char* symbol;
+    SystemColor tint;
+    const char* summary;
+    bool settings, reveal, undo;
+};
+
+UninstallOutcome with(UninstallOutcome o, std::vector<core::LeftoverItem> failed,
+                      std::vector<core::LeftoverItem> missing = {})
+{
+    for (auto& item : failed)
+        o.failed.push_back(failure(std::move(item)));
+    o.alreadyMissing = std::move(missing);
+    return o;
+}
+
+core::LeftoverItem plain(const char* path, std::int64_t bytes = 0)
+{
+    return uiItem(path, bytes);
+}
+
+core::LeftoverItem admin(const char* path)
+{
+    return uiItem(path, 0, true);
+}
+
+TEST(ResultBannerContent, TitleSymbolTintSummaryAndButtons)
+{
+    UninstallOutcome blocked = movedOutcome({plain("/t/a", 5000)}, 1);
+    blocked.failed.push_back(
+        failure(uiItem("/Applications/Foo.app", 10, false, LeftoverCategory::application)));
+    blocked.failed.push_back(failure(admin("/Library/x")));
+    blocked.appManagementDenialIDs.insert("/Applications/Foo.app");
+    // A denial of a path that is not an application's item does not block.
+    UninstallOutcome notBlocked = with(UninstallOutcome{}, {plain("/Applications/Foo.app")});
+    notBlocked.appManagementDenialIDs.insert("/Applications/Foo.app");
+
+    const Case cases[] = {
+        {"nothing",
+         {},
+         "Moved to Trash",
+         "checkmark.circle.fill",
+         SystemColor::green,
+         "Nothing needed moving",
+         false,
+         false,
+         false},
+        {"nothing, missing and restore points", with(movedOutcome({}, 0), {}, {plain("/m")}),
+         "Moved to Trash", "checkmark.circle.fill", SystemColor::green,
+         "Nothing needed moving · 1 item already gone", false, false, false},
+        {"zero sizes", movedOutcome({plain("/a"), plain("/b")}, 2), "Moved to Trash",
+         "checkmark.circle.fill", SystemColor::green,
+         "Moved 2 items (Zero KB) to the Trash — freed after you empty it", false, false, true},
+        {"negative sizes", movedOutcome({plain("/a", -4000), plain("/b", 1000)}, 0),
+         "Moved to Trash", "checkmark.circle.fill", SystemColor::green,
+         "Moved 2 items (Zero KB) to the Trash — freed after you empty it", false, false, false},
+        {"sized, one without restore point", movedOutcome({plain("/a", 1'500'000), plain("/b")}, 1),
+         "Moved to Trash", "checkmark.circle.fill", SystemColor::green,
+         "Moved 2 items (1.5 MB) to the Trash — freed after you empty it · 1 can’t be undone",
+         false, false, true},
+        {"three, two without restore point",
+         movedOutcome({plain("/a", 1000), plain("/b"), plain("/c")}, 1), "Moved to Trash",
+         "checkmark.circle.fill", SystemColor::green,
+         "Moved 3 items (1 KB) to the Trash — freed after you empty it · 2 can’t be undone", false,
+         false, true},
+        {"one admin failure, missing not mentioned",
+         with(UninstallOutcome{}, {admin("/Library/x")}, {plain("/m")}), "Couldn’t Remove",
+         "lock.shield.fill", SystemColor::blue,
+         "1 item couldn’t be moved — reveal it to remove it in Finder.", false, true, false},
+        {"two failures, one admin", with(UninstallOutcome{}, {admin("/Library/x"), plain("/y")}),
+         "Couldn’t Remove", "lock.shield.fill", SystemColor::blue,
+         "2 items couldn’t be moved — reveal them to remove them in Finder.", false, true, false},
+        {"refused without admin need", with(UninstallOutcome{}, {plain("/y")}, {plain("/m")}),
+         "Couldn’t Remove", "lock.shield.fill", SystemColor::blue, "1 item couldn’t be removed",
+         false, false, false},
+        {"blocked", blocked, "Permission Needed", "gearshape.fill", SystemColor::blue,
+         "macOS blocked Veldo from changing other apps. Turn on Veldo in App Management and reopen "
+         "Veldo; apps then move to the Trash without a password.",
+         true, true, true},
+        {"denied path of another category", notBlocked, "Couldn’t Remove", "lock.shield.fill",
+         SystemColor::blue, "1 item couldn’t be removed", false, false, false},
+        {"partly",
+         with(movedOutcome({plain("/a", 2000)}, 0), {plain("/x"), plain("/y")}, {plain("/m")}),
+         "Partly Removed", "exclamationmark.triangle.fill", SystemColor::orange,
+         "Moved 1 item (2 KB) to the Trash — freed after you empty it · 1 item already gone · 2 "
+         "items couldn’t be removed",
+         false, false, false},
+        {"partly, one of three needs admin",
+         with(movedOutcome({plain("/a", 2000)}, 1), {admin("/x"), plain("/y"), plain("/z")}),
+         "Partly Removed", "exclamationmark.triangle.fill", SystemColor::orange,
+         "Moved 1 item (2 KB) to the Trash — freed after you empty it · 1 item needs admin — "
+         "reveal in Finder · 2 items couldn’t be removed",
+         false, true, true},
+        {"partly, all three need admin",
+         with(movedOutcome({plain("/a", 2000)}, 0), {admin("/x"), admin("/y"), admin("/z")}),
+         "Partly Removed", "exclamationmark.triangle.fill", SystemColor::orange,
+         "Moved 1 item (2 KB) to the Trash — freed after you empty it · 3 items need admin — "
+         "reveal in Finder",
+         false, true, false},
+        {"partly, the one failure needs admin",
+         with(movedOutcome({plain("/a", 2000)}, 0), {admin("/x")}), "Partly Removed",
+         "exclamationmark.triangle.fill", SystemColor::orange,
+         "Moved 1 item (2 KB) to the Trash — freed after you empty it · 1 item needs admin — "
+         "reveal in Finder",
+         false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ResultBannerContent content = ResultBannerContent::of(c.outcome);
+        EXPECT_EQ(content.title.toStdString(), c.title);
+        EXPECT_EQ(content.symbol, c.symbol);
+        EXPECT_EQ(content.tint, c.tint);
+        EXPECT_EQ(content.summary.toStdString(), c.summary);
+        EXPECT_EQ(content.showsOpenSettings, c.settings);
+        EXPECT_EQ(content.showsRevealInFinder, c.reveal);
+        EXPECT_EQ(content.showsUndo, c.undo);
+        EXPECT_EQ(content.announcement().toStdString(), std::string(c.title) + ". " + c.summary);
+    }
+}
+
+TEST(ResultBannerContent, UndoHelpNamesTheAdministratorWhenNeeded)
+{
+    UninstallOutcome outcome = movedOutcome({plain("/a"), plain("/b")}, 2);
+    EXPECT_EQ(ResultBannerContent::of(outcome).undoHelp.toStdString(),
+              "Put everything back where it was (⌥⌘Z). Also in Edit ▸ Undo Last Cleanup.");
+    outcome.restorePoints[1].needsAdmin = true;
+    EXPECT_EQ(ResultBannerContent::of(outcome).undoHelp.toStdString(),
+              "Put everything back (⌥⌘Z). Items moved with your administrator password need it "
+              "again.");
+}
+
+} // namespace
+} // namespace veldo::ui
