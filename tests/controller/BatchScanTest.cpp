@@ -6,6 +6,7 @@ namespace veldo::controller {
 namespace {
 
 using core::InstalledApp;
+using core::LeftoverCategory;
 using core::MatchConfidence;
 using test::ids;
 
