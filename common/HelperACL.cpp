@@ -1,8 +1,9 @@
-// ACL probes of the helper through libacl: state, fingerprint and clearing.
+// ACL probes of the helper through libacl: state, fingerprint, clearing, and root's alone.
 #include "common/HelperACL.h"
 
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <acl/libacl.h>
@@ -118,6 +119,88 @@ std::optional<mode_t> effectiveBaseMode(acl_t acl)
     return static_cast<mode_t>((user << 6) | ((group & mask) << 3) | other);
 }
 
+// The read, write and execute bits of the entry; none when they can't be read.
+std::optional<unsigned> entryBits(acl_entry_t entry)
+{
+    acl_permset_t permset = nullptr;
+    if (::acl_get_permset(entry, &permset) != 0)
+        return std::nullopt;
+    unsigned bits = 0;
+    for (const auto& [perm, bit] : {std::pair{ACL_READ, 4u}, {ACL_WRITE, 2u}, {ACL_EXECUTE, 1u}}) {
+        const int has = ::acl_get_perm(permset, perm);
+        if (has < 0)
+            return std::nullopt;
+        if (has == 1)
+            bits |= bit;
+    }
+    return bits;
+}
+
+// The user or group id an ACL_USER or ACL_GROUP entry names; none when it can't be read.
+std::optional<id_t> entryQualifier(acl_entry_t entry)
+{
+    void* qualifier = ::acl_get_qualifier(entry);
+    if (!qualifier)
+        return std::nullopt;
+    const id_t id = *static_cast<const id_t*>(qualifier);
+    ::acl_free(qualifier);
+    return id;
+}
+
+// Whether an entry of `acl` other than the owner's grants write (limited by the mask, where the
+// entry is one a mask limits) to a user other than root or a group other than root's; an entry
+// that can't be read, or one of a kind this doesn't know, counts as granting it.
+bool grantsWriteBeyondRoot(acl_t acl, gid_t owningGroup)
+{
+    constexpr unsigned kWrite = 2;
+    unsigned mask = 7; // a minimal ACL has no mask and limits nothing
+    acl_entry_t entry = nullptr;
+    int got = 0;
+    for (int which = ACL_FIRST_ENTRY; (got = ::acl_get_entry(acl, which, &entry)) == 1;
+         which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag = ACL_UNDEFINED_TAG;
+        if (::acl_get_tag_type(entry, &tag) != 0)
+            return true;
+        if (tag == ACL_MASK) {
+            const auto bits = entryBits(entry);
+            if (!bits)
+                return true;
+            mask = *bits;
+        }
+    }
+    if (got < 0)
+        return true;
+    for (int which = ACL_FIRST_ENTRY; (got = ::acl_get_entry(acl, which, &entry)) == 1;
+         which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag = ACL_UNDEFINED_TAG;
+        if (::acl_get_tag_type(entry, &tag) != 0)
+            return true;
+        if (tag == ACL_USER_OBJ || tag == ACL_MASK)
+            continue;
+        const auto bits = entryBits(entry);
+        if (!bits)
+            return true;
+        switch (tag) {
+        case ACL_OTHER:
+            if ((*bits & kWrite) != 0)
+                return true;
+            break;
+        case ACL_GROUP_OBJ:
+            if ((*bits & mask & kWrite) != 0 && owningGroup != 0)
+                return true;
+            break;
+        case ACL_USER:
+        case ACL_GROUP:
+            if ((*bits & mask & kWrite) != 0 && entryQualifier(entry) != id_t{0})
+                return true;
+            break;
+        default:
+            return true;
+        }
+    }
+    return got < 0;
+}
+
 } // namespace
 
 std::optional<bool> extendedACLState(int fd)
@@ -202,6 +285,22 @@ Result<void> installEmptyACL(int fd)
     if (failure != 0)
         return Error::fromErrno(failure);
     return {};
+}
+
+bool isWritableOnlyByRoot(int fd, bool stickyFolderPasses)
+{
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != 0)
+        return false;
+    if (stickyFolderPasses && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0)
+        return true;
+    if ((st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0))
+        return false;
+    // libacl answers the mode's own three entries for an object without an ACL.
+    const AclHandle access = accessACL(fd);
+    if (!access)
+        return errno == EOPNOTSUPP;
+    return !grantsWriteBeyondRoot(access.get(), st.st_gid);
 }
 
 } // namespace veldo::common

@@ -1,5 +1,5 @@
 // Access-control-list probes of the helper: whether an object has extended ACL entries, a
-// fingerprint of them, and clearing them.
+// fingerprint of them, clearing them, and whether only root can change an object.
 //
 // Linux POSIX ACLs stand in for macOS extended ACLs: an object "has entries" when its access
 // ACL holds more than the three base entries (owner, group, other; a mask entry counts as
@@ -29,5 +29,17 @@ std::optional<std::uint64_t> aclDigest(int fd);
 // folder's default ACL is removed. Both steps are tried; fails with the errno of the first that
 // failed.
 Result<void> installEmptyACL(int fd);
+
+// Whether only root can change the object (write a file, add to or take from a folder): it is
+// root's, others may not write it, its group may only when that is root's group (0), and no entry
+// of its access ACL but the owner's grants write, through the mask, to any user but root or any
+// group but root's. Under an ACL the mode's group bits are the mask, so the bits alone can't
+// answer: a named entry "u:USER:rwx" shows as group write. With `stickyFolderPasses`, a folder of
+// root's with the sticky bit passes whatever its mode and ACL say, since no one else may take
+// away or replace an entry of root's in it. A folder's default ACL is not read: it grants nothing
+// on the folder itself, only on entries made in it later, which carry it in their own access ACL.
+// A file system without ACLs leaves the answer to the mode bits; a status or an ACL that can't be
+// read answers false.
+bool isWritableOnlyByRoot(int fd, bool stickyFolderPasses);
 
 } // namespace veldo::common

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "base/SystemCalls.h"
+#include "common/HelperACL.h"
 #include "common/HelperEndpoint.h"
 #include "common/HelperFileAccess.h"
 #include "helper/CredentialedFrame.h"
@@ -59,7 +60,7 @@ bool isRootsAlone(int fd)
     {
     };
     return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-           ToolRunner::isWritableOnlyByRoot(status, false);
+           common::isWritableOnlyByRoot(fd, false);
 }
 
 // The open Mac folder `path`, made (root's, 0755) with every missing folder above it.

@@ -19,11 +19,11 @@
 
 #include "base/BuildNumber.h"
 #include "base/SystemCalls.h"
+#include "common/HelperACL.h"
 #include "common/HelperFileAccess.h"
 #include "helper/DaemonBuild.h"
 #include "helper/HelperFaultPoints.h"
 #include "helper/HelperService.h"
-#include "helper/ToolRunner.h"
 #include "platform/HostFiles.h"
 #include "platform/PropertyList.h"
 
@@ -50,15 +50,9 @@ base::UniqueFd openBeneath(int folderFd, const char* relative, int flags)
     return base::UniqueFd(static_cast<int>(fd));
 }
 
-bool isRootsAlone(const common::HelperStat& status)
+bool isRootsAlone(int fd)
 {
-    struct stat plain
-    {
-    };
-    plain.st_uid = status.uid;
-    plain.st_gid = status.gid;
-    plain.st_mode = status.mode;
-    return ToolRunner::isWritableOnlyByRoot(plain, false);
+    return common::isWritableOnlyByRoot(fd, false);
 }
 
 // The whole of a /proc file of the process folder `processFd`.
@@ -277,17 +271,17 @@ constexpr int kMaxLinksFollowed = 40;
 
 // A folder to pass through: root's, writable by no one else; a sticky one passes, since no one
 // else may take away or replace a folder of root's in it.
-bool isRootsFolder(const struct stat& status)
+bool isRootsFolder(int fd, const struct stat& status)
 {
-    return S_ISDIR(status.st_mode) && ToolRunner::isWritableOnlyByRoot(status, true);
+    return S_ISDIR(status.st_mode) && common::isWritableOnlyByRoot(fd, true);
 }
 
 // Whether others may put an entry into the folder, its sticky bit notwithstanding: a link or a
 // file found there may have been put there by someone other than root (a hard link to root's
 // own, made in place of what the loader read).
-bool othersMayAddTo(const struct stat& folder)
+bool othersMayAddTo(int folderFd)
 {
-    return !ToolRunner::isWritableOnlyByRoot(folder, false);
+    return !common::isWritableOnlyByRoot(folderFd, false);
 }
 
 // Follows the absolute `name` from "/" one entry at a time, never trusting the kernel to follow a
@@ -305,7 +299,8 @@ LoaderPath followedAsTheLoaderDid(std::string_view name, bool wantsFolder)
     };
     const auto enterRoot = [&] {
         folder = base::UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        return folder && ::fstat(folder.get(), &folderStatus) == 0 && isRootsFolder(folderStatus);
+        return folder && ::fstat(folder.get(), &folderStatus) == 0 &&
+               isRootsFolder(folder.get(), folderStatus);
     };
     if (!enterRoot())
         return LoaderPath::notRootsAlone;
@@ -330,7 +325,7 @@ LoaderPath followedAsTheLoaderDid(std::string_view name, bool wantsFolder)
         if (S_ISLNK(status.st_mode)) {
             if (status.st_uid != 0)
                 return LoaderPath::notRootsAlone;
-            if (othersMayAddTo(folderStatus))
+            if (othersMayAddTo(folder.get()))
                 return LoaderPath::inOpenFolder;
             char target[PATH_MAX];
             const ssize_t length = ::readlinkat(entry.get(), "", target, sizeof target);
@@ -344,7 +339,7 @@ LoaderPath followedAsTheLoaderDid(std::string_view name, bool wantsFolder)
             continue;
         }
         if (S_ISDIR(status.st_mode)) {
-            if (!isRootsFolder(status))
+            if (!isRootsFolder(entry.get(), status))
                 return LoaderPath::notRootsAlone;
             folder = std::move(entry);
             folderStatus = status;
@@ -352,13 +347,13 @@ LoaderPath followedAsTheLoaderDid(std::string_view name, bool wantsFolder)
         }
         // Anything but a folder or a link ends the name: only a library may, and only last.
         if (wantsFolder || rest.find_first_not_of('/') != std::string::npos ||
-            !S_ISREG(status.st_mode) || !ToolRunner::isWritableOnlyByRoot(status, false))
+            !S_ISREG(status.st_mode) || !common::isWritableOnlyByRoot(entry.get(), false))
             return LoaderPath::notRootsAlone;
-        return othersMayAddTo(folderStatus) ? LoaderPath::inOpenFolder : LoaderPath::rootsAlone;
+        return othersMayAddTo(folder.get()) ? LoaderPath::inOpenFolder : LoaderPath::rootsAlone;
     }
     // The name ends in a folder: a library folder that others may add to is no folder to load
     // from, sticky or not.
-    if (!wantsFolder || othersMayAddTo(folderStatus))
+    if (!wantsFolder || othersMayAddTo(folder.get()))
         return LoaderPath::notRootsAlone;
     return LoaderPath::rootsAlone;
 }
@@ -474,7 +469,7 @@ std::optional<InstalledClient> readInstalledClient(const std::vector<platform::M
     const base::UniqueFd info = openBeneath(bundle->fd(), "Contents/Info.plist", O_RDONLY);
     const auto infoStatus =
         info ? common::statDescriptor(info.get()) : Result<common::HelperStat>(Error{});
-    if (!infoStatus || !infoStatus->isRegularFile() || !isRootsAlone(*infoStatus)) {
+    if (!infoStatus || !infoStatus->isRegularFile() || !isRootsAlone(info.get())) {
         reason = "the app's Info.plist is missing or not root's alone";
         return std::nullopt;
     }
@@ -502,7 +497,7 @@ std::optional<InstalledClient> readInstalledClient(const std::vector<platform::M
     const base::UniqueFd program = openBeneath(bundle->fd(), relative.c_str(), O_PATH);
     const auto status =
         program ? common::statDescriptor(program.get()) : Result<common::HelperStat>(Error{});
-    if (!status || !status->isRegularFile() || !isRootsAlone(*status)) {
+    if (!status || !status->isRegularFile() || !isRootsAlone(program.get())) {
         reason = "the app's executable is missing or not root's alone";
         return std::nullopt;
     }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "base/UniqueFd.h"
+#include "common/HelperACL.h"
 #include "helper/ToolRunner.h"
 #include "platform/MacRoot.h"
 
@@ -27,7 +28,7 @@ base::UniqueFd openProtected(int folder, const char* name, bool& missing)
     {
     };
     if (::fstat(next.get(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-        !ToolRunner::isWritableOnlyByRoot(status, true))
+        !common::isWritableOnlyByRoot(next.get(), true))
         return {};
     return next;
 }

@@ -14,6 +14,7 @@
 
 #include "base/SystemCalls.h"
 #include "base/UniqueFd.h"
+#include "common/HelperACL.h"
 #include "common/HelperPathRules.h"
 #include "helper/HelperLog.h"
 #include "platform/ChildProcess.h"
@@ -28,17 +29,6 @@ namespace ToolRunner {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool writableOnlyByRoot(const struct stat& st, bool folder)
-{
-    if (st.st_uid != 0)
-        return false;
-    if (folder && (st.st_mode & S_ISVTX) != 0)
-        return true;
-    if ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0)
-        return false;
-    return (st.st_mode & S_IWOTH) == 0;
-}
 
 // Milliseconds until `deadline` for poll (0 once it has passed).
 int millisecondsUntil(Clock::time_point deadline)
@@ -120,11 +110,11 @@ Result<void> checkRootOwnedPath(const std::string& hostPath, bool lastIsFolder)
             rest.remove_prefix(1);
         const bool last = rest.empty();
         if (last && !lastIsFolder) {
-            if (!S_ISREG(st.st_mode) || !writableOnlyByRoot(st, false))
+            if (!S_ISREG(st.st_mode) || !common::isWritableOnlyByRoot(current.get(), false))
                 return Error::fromErrno(EPERM);
             return {};
         }
-        if (!S_ISDIR(st.st_mode) || !writableOnlyByRoot(st, true))
+        if (!S_ISDIR(st.st_mode) || !common::isWritableOnlyByRoot(current.get(), true))
             return Error::fromErrno(EPERM);
         if (last)
             return {};
@@ -150,11 +140,6 @@ Result<void> checkToolPath(const std::string& hostPath)
 Result<void> checkFolderPath(const std::string& hostPath)
 {
     return checkRootOwnedPath(hostPath, true);
-}
-
-bool isWritableOnlyByRoot(const struct stat& status, bool folder)
-{
-    return writableOnlyByRoot(status, folder);
 }
 
 RunResult run(const platform::MacPath& tool, const std::vector<std::string>& arguments,

@@ -4,8 +4,9 @@
 //
 // The tool is a Mac path, run at its host path inside the Mac root. Before each run that host
 // path is checked without following links: every folder from the host "/" down, and the tool, must
-// be owned by root and writable by no one else (group write passes when the group is root's, and
-// a root-owned folder with the sticky bit passes), and the tool must be a regular file. On a Mac
+// be owned by root and writable by no one else, access ACL entries included (group write passes
+// when the group is root's, and a root-owned folder with the sticky bit passes; see
+// common::isWritableOnlyByRoot), and the tool must be a regular file. On a Mac
 // only root can change "/bin/launchctl"; a fake Mac may be anyone's, and root must not run what
 // another account wrote. A tool that fails the check is one that can't be started.
 //
@@ -18,8 +19,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "base/Result.h"
 #include "platform/MacPath.h"
@@ -60,9 +59,6 @@ Result<void> checkToolPath(const std::string& hostPath);
 
 // The same check of a folder: every folder from the host "/" down to it, itself included.
 Result<void> checkFolderPath(const std::string& hostPath);
-
-// The ownership rule of the check for one object's status.
-bool isWritableOnlyByRoot(const struct stat& status, bool folder);
 
 } // namespace ToolRunner
 

@@ -143,6 +143,74 @@ TEST_F(HelperACL, UnreadableIsNotZero)
 {
     EXPECT_FALSE(extendedACLState(-1));
     EXPECT_FALSE(aclDigest(-1));
+    EXPECT_FALSE(isWritableOnlyByRoot(-1, false));
+}
+
+// Whether only root can change a file and a folder of root's, read from their mode and access ACL
+// through both descriptor kinds.
+TEST_F(HelperACL, WritableOnlyByRootReadsTheACLThroughItsMask)
+{
+    struct Case
+    {
+        const char* label;
+        mode_t mode;
+        gid_t group;
+        const char* access;   // set after the mode; none: no ACL
+        const char* defaults; // the folder's default ACL
+        bool rootsAlone;
+    };
+    const Case cases[] = {
+        {"0755 without ACL", 0755, 0, nullptr, nullptr, true},
+        {"0775 of root's group without ACL", 0775, 0, nullptr, nullptr, true},
+        {"0775 of another group without ACL", 0775, 4242, nullptr, nullptr, false},
+        {"0757 without ACL", 0757, 0, nullptr, nullptr, false},
+        {"a user's write entry", 0755, 0, "u::rwx,u:4242:rwx,g::r-x,m::rwx,o::r-x", nullptr, false},
+        {"a user's write entry the mask takes away", 0755, 0,
+         "u::rwx,u:4242:rwx,g::r-x,m::r-x,o::r-x", nullptr, true},
+        {"a group's write entry", 0755, 0, "u::rwx,g::r-x,g:4242:rwx,m::rwx,o::r-x", nullptr,
+         false},
+        {"write entries of root and root's group", 0755, 0,
+         "u::rwx,u:0:rwx,g::rwx,g:0:rwx,m::rwx,o::r-x", nullptr, true},
+        {"a default ACL only", 0755, 0, nullptr, "u::rwx,u:4242:rwx,g::r-x,m::rwx,o::r-x", true},
+    };
+    const std::string file = host("/Library/file");
+    const std::string folder = host("/Library/Folder");
+    for (const Case& c : cases) {
+        for (const bool isFolder : {false, true}) {
+            if (c.defaults && !isFolder)
+                continue; // only a folder has a default ACL
+            const std::string& path = isFolder ? folder : file;
+            const char* macPath = isFolder ? "/Library/Folder" : "/Library/file";
+            SCOPED_TRACE(std::string(c.label) + (isFolder ? " (folder)" : " (file)"));
+            ASSERT_EQ(::acl_delete_def_file(folder.c_str()), 0);
+            ASSERT_EQ(::chown(path.c_str(), 0, c.group), 0);
+            ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+            if (c.access)
+                set(macPath, ACL_TYPE_ACCESS, c.access);
+            if (c.defaults)
+                set(macPath, ACL_TYPE_DEFAULT, c.defaults);
+            auto [readable, pathOnly] = descriptors(macPath);
+            EXPECT_EQ(isWritableOnlyByRoot(readable.get(), false), c.rootsAlone);
+            EXPECT_EQ(isWritableOnlyByRoot(pathOnly.get(), false), c.rootsAlone);
+            // Checks that refuse any group write need no ACL: the mask shows in the group bits.
+            struct stat st = {};
+            ASSERT_EQ(::fstat(pathOnly.get(), &st), 0);
+            if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+                EXPECT_TRUE(c.rootsAlone);
+            }
+            set(macPath, ACL_TYPE_ACCESS, "u::rwx,g::r-x,o::r-x");
+        }
+    }
+
+    // Another owner never passes; a sticky folder of root's passes when the caller lets it.
+    ASSERT_EQ(::chown(file.c_str(), 4242, 0), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0755), 0);
+    EXPECT_FALSE(isWritableOnlyByRoot(descriptors("/Library/file").second.get(), false));
+    ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+    set("/Library/Folder", ACL_TYPE_ACCESS, "u::rwx,u:4242:rwx,g::rwx,m::rwx,o::rwx");
+    const UniqueFd sticky = std::move(descriptors("/Library/Folder").second);
+    EXPECT_TRUE(isWritableOnlyByRoot(sticky.get(), true));
+    EXPECT_FALSE(isWritableOnlyByRoot(sticky.get(), false));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "helper/ServiceDefinition.h"
 #include "helper/ToolRunner.h"
 #include "tests/helper/InstalledHelper.h"
+#include "tests/support/AccessACL.h"
 #include "tests/support/FakeMac.h"
 #include "tests/support/MacPathLiteral.h"
 #include "tests/support/TestUsers.h"
@@ -27,6 +28,7 @@ using namespace std::chrono_literals;
 using namespace veldo::testsupport::literals;
 using testsupport::ClientUser;
 using testsupport::InstalledHelper;
+using veldo::testsupport::setAccessACL;
 
 std::string versionEnvelope()
 {
@@ -279,11 +281,17 @@ TEST_F(Activator, RefusesWhatItCannotTrust)
     };
     const std::string plist =
         bundle + "/Contents/Library/LaunchDaemons/orbelkan.Veldo.Helper.plist";
+    const std::string userMayWrite =
+        "u::rwx,u:" + std::to_string(user) + ":rwx,g::r-x,m::rwx,o::r-x";
     const Case cases[] = {
         {"a bundle a user can write", [&] { ::chown(bundle.c_str(), user, 0); },
          [&] { ::chown(bundle.c_str(), 0, 0); }, "Not serving"},
         {"a program a user owns", [&] { ::chown(helper->daemonProgram().c_str(), user, 0); },
          [&] { ::chown(helper->daemonProgram().c_str(), 0, 0); }, "Not serving"},
+        {"a program a user may write through an ACL",
+         [&] { setAccessACL(helper->daemonProgram(), userMayWrite); },
+         [&] { setAccessACL(helper->daemonProgram(), veldo::testsupport::kPlainACL); },
+         "Not serving"},
         {"a record with a second link", [&] { ::link(record.c_str(), (record + ".2").c_str()); },
          [&] { ::unlink((record + ".2").c_str()); }, "Not serving"},
         {"an unapproved record", [&] { helper->approve(false); }, [&] { helper->approve(); },
@@ -300,6 +308,9 @@ TEST_F(Activator, RefusesWhatItCannotTrust)
              fs::rename(record + ".real", record);
          },
          "Not serving"},
+        {"a launchd plist a user may write through an ACL",
+         [&] { setAccessACL(plist, userMayWrite); },
+         [&] { setAccessACL(plist, veldo::testsupport::kPlainACL); }, "Not serving"},
         {"a launchd plist naming a program outside the bundle",
          [&] { helper->writeLaunchDaemonPlist("../../Users/Shared/probe"); }, [] {}, "Not serving"},
         {"a writable /private/var/db",
@@ -309,6 +320,10 @@ TEST_F(Activator, RefusesWhatItCannotTrust)
         {"a writable /private/var/run",
          [&] { ::chown(mac.host("/private/var/run"_mac).c_str(), user, 0); },
          [&] { ::chown(mac.host("/private/var/run"_mac).c_str(), 0, 0); },
+         "Refusing to run: the Mac's system folders aren't protected"},
+        {"a /private/var/run a user may write through an ACL",
+         [&] { setAccessACL(mac.host("/private/var/run"_mac), userMayWrite); },
+         [&] { setAccessACL(mac.host("/private/var/run"_mac), veldo::testsupport::kPlainACL); },
          "Refusing to run: the Mac's system folders aren't protected"},
         {"a writable Mac root", [&] { ::chown(mac.root().c_str(), user, 0); },
          [&] { ::chown(mac.root().c_str(), 0, 0); },

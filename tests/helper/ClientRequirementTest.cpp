@@ -17,6 +17,7 @@
 #include "common/VeldoHelperProtocol.h"
 #include "tests/helper/InstalledHelper.h"
 #include "tests/helper/PausePoint.h"
+#include "tests/support/AccessACL.h"
 #include "tests/support/FakeMac.h"
 #include "tests/support/MacPathLiteral.h"
 #include "tests/support/TestUsers.h"
@@ -260,6 +261,15 @@ TEST_P(ClientRequirement, LoaderVariablesThroughWhatTheUserMayChangeAreClosedUna
     const std::string inSticky = sticky + "/erase.so";
     fs::copy_file(VELDO_HELPER_PRELOAD, inSticky);
     const std::string rootsLinkInSticky = link(sticky + "/erase-link.so", rootsLibrary, 0);
+    // Root's 0755 folder and root's library, each of which the user may write through an ACL.
+    const std::string userMayWrite =
+        "u::rwx,u:" + std::to_string(admin->uid()) + ":rwx,g::r-x,m::rwx,o::r-x";
+    const std::string aclFolder = mac.host(mac.mkdir("/Library/Shared"_mac));
+    fs::copy_file(VELDO_HELPER_PRELOAD, aclFolder + "/erase.so");
+    veldo::testsupport::setAccessACL(aclFolder, userMayWrite);
+    const std::string aclLibrary = library + "/erase-acl.so";
+    fs::copy_file(VELDO_HELPER_PRELOAD, aclLibrary);
+    veldo::testsupport::setAccessACL(aclLibrary, userMayWrite);
 
     const auto refused = [&](const std::string& label, const std::string& variable,
                              const std::string& value, const std::string& why) {
@@ -280,6 +290,10 @@ TEST_P(ClientRequirement, LoaderVariablesThroughWhatTheUserMayChangeAreClosedUna
                     openFolder),
             refused("root's link in a sticky folder open to all", "LD_PRELOAD", rootsLinkInSticky,
                     openFolder),
+            refused("root's library in a folder the user may write through an ACL", "LD_PRELOAD",
+                    aclFolder + "/erase.so", notRoots),
+            refused("root's library the user may write through an ACL", "LD_PRELOAD", aclLibrary,
+                    notRoots),
         });
 
     // Links of root's, a ".." on the way, and the system's own links ("/lib" on a merged /usr).
@@ -386,6 +400,29 @@ TEST_P(ClientRequirement, AnOlderAppBuildIsClosedUnanswered)
     EXPECT_TRUE(helper.logShows("Refusing pid")) << helper.log();
     EXPECT_EQ(refusalLines(helper.log()), 1u) << helper.log();
     expectUntouched();
+}
+
+// The app's files that another account may write through an ACL are not the app's: the genuine
+// client is refused until they are root's alone again.
+TEST_P(ClientRequirement, AnAppBundleFileAnotherAccountMayWriteIsClosedUnanswered)
+{
+    InstalledHelper helper(mac, options());
+    helper.start();
+    const std::string client = helper.client();
+    const std::string info = mac.host(testsupport::kTestBundle) + "/Contents/Info.plist";
+    const std::string userMayWrite =
+        "u::rwx,u:" + std::to_string(admin->uid()) + ":rwx,g::r-x,m::rwx,o::r-x";
+    const std::pair<std::string, std::string> files[] = {
+        {client, "the app's executable is missing or not root's alone"},
+        {info, "the app's Info.plist is missing or not root's alone"},
+    };
+    for (const auto& [file, reason] : files) {
+        veldo::testsupport::setAccessACL(file, userMayWrite);
+        expectEachClosedUnanswered(helper,
+                                   {{file, starting(client, {"call", move}), false, reason}});
+        veldo::testsupport::setAccessACL(file, veldo::testsupport::kPlainACL);
+    }
+    expectServed(helper);
 }
 
 TEST_P(ClientRequirement, RootAndNonAdministratorsAreAnswered)

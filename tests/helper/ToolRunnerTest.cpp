@@ -14,6 +14,7 @@
 #include "helper/HelperLog.h"
 #include "platform/MacRoot.h"
 #include "tests/helper/MoverTestSupport.h"
+#include "tests/support/AccessACL.h"
 #include "tests/support/FakeMac.h"
 #include "tests/support/MacPathLiteral.h"
 #include "tests/support/ResultAssertions.h"
@@ -27,6 +28,8 @@ using namespace veldo::testsupport::literals;
 using namespace std::chrono_literals;
 using platform::MacPath;
 using veldo::testsupport::FakeMac;
+using veldo::testsupport::kPlainACL;
+using veldo::testsupport::setAccessACL;
 using veldo::testsupport::StandInLaunchctl;
 
 class ToolRunnerTest : public ::testing::Test
@@ -191,6 +194,17 @@ TEST_F(LaunchctlTest, ToolOrFolderAnotherAccountCanChangeIsNotRun)
          [&] { ASSERT_EQ(::chown(tool.c_str(), 0, 0), 0); }},
         {"tool writable by all", [&] { ::chmod(tool.c_str(), 0757); },
          [&] { ::chmod(tool.c_str(), 0755); }},
+        {"tool another account may write through an ACL",
+         [&] {
+             setAccessACL(tool, "u::rwx,u:" + std::to_string(other) + ":rwx,g::r-x,m::rwx,o::r-x");
+         },
+         [&] { setAccessACL(tool, kPlainACL); }},
+        {"bin another group may write through an ACL",
+         [&] {
+             setAccessACL(bin,
+                          "u::rwx,g::r-x,g:" + std::to_string(user->gid()) + ":rwx,m::rwx,o::r-x");
+         },
+         [&] { setAccessACL(bin, kPlainACL); }},
     };
     for (const Case& c : cases) {
         c.spoil();
@@ -203,11 +217,15 @@ TEST_F(LaunchctlTest, ToolOrFolderAnotherAccountCanChangeIsNotRun)
                   std::string::npos)
             << c.what << ": " << log;
     }
-    // Mended, it runs; group write by root's own group and a sticky folder pass.
+    // Mended, it runs; group write by root's own group and a sticky folder pass, and so does an
+    // ACL entry whose write the mask takes away.
     ::chmod(bin.c_str(), 01777);
     ::chmod(tool.c_str(), 0775);
     runLaunchctl({"bootstrap", "system", "/Library/LaunchDaemons/a.plist"});
     EXPECT_EQ(launchctl.calls().size(), 1u);
+    setAccessACL(tool, "u::rwx,u:" + std::to_string(other) + ":rwx,g::r-x,m::r-x,o::r-x");
+    runLaunchctl({"bootstrap", "system", "/Library/LaunchDaemons/a.plist"});
+    EXPECT_EQ(launchctl.calls().size(), 2u);
 }
 
 TEST_F(LaunchctlTest, ToolThatIsALinkIsNotRun)

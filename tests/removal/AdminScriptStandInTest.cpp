@@ -13,6 +13,7 @@
 
 #include "app/core/CommandRunner.h"
 #include "app/removal/AdminScriptRunner.h"
+#include "tests/support/AccessACL.h"
 #include "tests/support/FakeMac.h"
 #include "tests/support/MacPathLiteral.h"
 #include "tests/support/StandInOsascript.h"
@@ -187,6 +188,7 @@ TEST(AdminScriptStandIn, UnprotectedSystemFoldersRunNothing)
         const char* path;
         mode_t mode;
         bool ordinaryOwner;
+        bool ordinaryUserMayWrite = false; // through an ACL entry
     };
     const Case cases[] = {
         {"/usr/bin writable by all", "/usr/bin", 0777, false},
@@ -194,6 +196,8 @@ TEST(AdminScriptStandIn, UnprotectedSystemFoldersRunNothing)
         {"/private/var/tmp writable by all, not sticky", "/private/var/tmp", 0777, false},
         {"/private/var/tmp an ordinary user's", "/private/var/tmp", 01777, true},
         {"a tool an ordinary user owns", "/usr/bin/stat", 0755, true},
+        {"/usr/bin an ordinary user may write through an ACL", "/usr/bin", 0755, false, true},
+        {"a tool an ordinary user may write through an ACL", "/usr/bin/stat", 0755, false, true},
     };
     for (const auto& c : cases) {
         FakeMac mac;
@@ -205,6 +209,11 @@ TEST(AdminScriptStandIn, UnprotectedSystemFoldersRunNothing)
                               veldo::testsupport::unprivilegedGid()),
                       0)
                 << c.name;
+        }
+        if (c.ordinaryUserMayWrite) {
+            veldo::testsupport::setAccessACL(
+                host, "u::rwx,u:" + std::to_string(veldo::testsupport::unprivilegedUid()) +
+                          ":rwx,g::r-x,m::rwx,o::r-x");
         }
         const std::string marker = AdminRemover::shellPath("/private/var/tmp/ran"_mac);
         const std::vector<std::string> commands{"( touch " + marker + "; exit 0; " +

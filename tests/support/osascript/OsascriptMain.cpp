@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "app/core/CommandRunner.h"
+#include "common/HelperACL.h"
 #include "platform/HostFiles.h"
 #include "platform/HostPath.h"
 #include "tests/support/osascript/OsascriptRules.h"
@@ -66,22 +67,22 @@ std::string readControlFile(const std::string& control, std::string_view name)
         veldo::platform::HostPath(control + "/" + std::string(name)), std::size_t{1} << 20);
 }
 
-// Root's, of the expected type, and writable by no one else (group write only counts for a
-// group other than root's; a sticky folder may be writable by all). Links are not followed.
+// Root's, of the expected type, and writable by no one else, its ACL included (group write only
+// counts for a group other than root's; a sticky folder may be writable by all). Links are not
+// followed.
 bool isProtected(const std::string& path, bool folder)
 {
+    const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
     struct stat status
     {
     };
-    if (::lstat(path.c_str(), &status) != 0 || status.st_uid != 0)
-        return false;
-    if (folder ? !S_ISDIR(status.st_mode) : !S_ISREG(status.st_mode))
-        return false;
-    if (folder && (status.st_mode & S_ISVTX))
-        return true;
-    if (status.st_mode & S_IWOTH)
-        return false;
-    return !((status.st_mode & S_IWGRP) && status.st_gid != 0);
+    const bool protectedObject = ::fstat(fd, &status) == 0 &&
+                                 (folder ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode)) &&
+                                 veldo::common::isWritableOnlyByRoot(fd, folder);
+    ::close(fd);
+    return protectedObject;
 }
 
 bool macIsProtected(const std::string& root)
