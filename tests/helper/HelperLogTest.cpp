@@ -90,8 +90,9 @@ TEST(HelperLog, ValuesAreEscapedSoThatNoneEndsALineOrReachesTheTerminal)
     }
 }
 
-// A line cut short ends between characters and escapes: for every limit, the longest run of whole
-// pieces that fits with "…".
+// A line cut short ends between characters and escapes: wherever the limit of a written line
+// falls in a value (each account's line pushed one byte further), the line keeps the longest run
+// of whole pieces that fits with "…".
 TEST(HelperLog, ACutLineEndsBetweenCharactersAndEscapes)
 {
     const std::pair<std::string, std::string> pieces[] = {
@@ -102,22 +103,33 @@ TEST(HelperLog, ACutLineEndsBetweenCharactersAndEscapes)
     };
     std::string value;
     std::string whole;
-    std::vector<std::size_t> ends{0}; // where a cut may fall in the rendered text
+    std::vector<std::size_t> ends{0}; // where a cut may fall in the written value
     for (int round = 0; round < 3; ++round)
         for (const auto& [raw, written] : pieces) {
             value += raw;
             whole += written;
             ends.push_back(whole.size());
         }
-    ASSERT_EQ(HelperLog::render("%{public}s", {value}), whole);
     const std::string ellipsis = "…";
-    for (std::size_t most = ellipsis.size(); most < whole.size(); ++most) {
-        SCOPED_TRACE(most);
-        const std::size_t kept =
-            *std::prev(std::upper_bound(ends.begin(), ends.end(), most - ellipsis.size()));
-        EXPECT_EQ(HelperLog::render("%{public}s", {value}, most), whole.substr(0, kept) + ellipsis);
+    const std::size_t room = RepeatedLines::kLongestLine - ellipsis.size();
+    testing::setSyslogEnabled(false);
+    RepeatedLines lines(std::chrono::duration<double>(60.0));
+    ::testing::internal::CaptureStderr();
+    for (uid_t shift = 1; shift + ellipsis.size() < whole.size(); ++shift)
+        lines.log(HelperLog::category("listener"), HelperLog::Level::error, shift,
+                  "%{public}s%{public}s", {std::string(room - shift, '.'), value});
+    const std::string out = ::testing::internal::GetCapturedStderr();
+    std::size_t at = 0;
+    for (std::size_t shift = 1; shift + ellipsis.size() < whole.size(); ++shift) {
+        SCOPED_TRACE(shift);
+        const std::size_t kept = *std::prev(std::upper_bound(ends.begin(), ends.end(), shift));
+        const std::string line =
+            "] " + std::string(room - shift, '.') + whole.substr(0, kept) + ellipsis + "\n";
+        const auto found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << out.substr(at, 400);
+        at = found + line.size();
     }
-    EXPECT_EQ(HelperLog::render("%{public}s", {value}, whole.size()), whole);
+    EXPECT_EQ(HelperLog::render("%{public}s", {value}), whole);
 }
 
 TEST(RepeatedLines, AnAccountsLinesAreWrittenOnceAKindUpToTheCapThenCounted)
