@@ -143,17 +143,12 @@ std::string escaped(std::string_view text)
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         const unsigned char byte = byteAt(text, at);
+        const std::size_t length = characterLength(text.substr(at));
         if (byte == '\n' || byte == '\r' || byte == '\t') {
             out.append(byte == '\n' ? "\\n" : byte == '\r' ? "\\r" : "\\t");
             ++at;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            appendEscape(out, "\\x", byte, 2);
-            ++at;
-        } else if (byte < 0x80) {
-            out.push_back(static_cast<char>(byte));
-            ++at;
-        } else if (const std::size_t length = characterLength(text.substr(at)); length == 0) {
-            appendEscape(out, "\\x", byte, 2); // not part of a character
+        } else if (byte < 0x20 || byte == 0x7F || length == 0) {
+            appendEscape(out, "\\x", byte, 2); // a control, or no part of a character
             ++at;
         } else if (byte == 0xC2 && byteAt(text, at + 1) <= 0x9F) {
             appendEscape(out, "\\u", byteAt(text, at + 1), 4); // U+0080 to U+009F

@@ -74,9 +74,9 @@ public:
     // `standing` is the caller's as its connection was accepted: a move or restore of an account
     // that is no administrator's is refused at once, without the work lock; an administrator's is
     // checked again when it runs. Refusal lines go through `lines` when given, and the line of
-    // each item of a request ("move <private> -> missing") through `itemLines`; the lines of the
-    // request itself, its item count before the items and the count of each outcome after them,
-    // are always written.
+    // each item of a request ("move <private> -> missing") through `itemLines` when given; the
+    // lines of the request itself, its item count before the items and the count of each outcome
+    // after them, are always written.
     HelperService(uid_t callerUID, pid_t callerPID, std::weak_ptr<HelperConnection> connection = {},
                   const UserDatabase& users = UserDatabase::system(),
                   CallerStanding standing = CallerStanding::administrator,
