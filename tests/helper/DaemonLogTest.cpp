@@ -120,7 +120,7 @@ TEST(DaemonLog, FloodsOfLargeRequestsAndForgedNamesAddABoundedLog)
         GTEST_SKIP() << "the clients are test users: run as root";
     veldo::testsupport::FakeMac mac;
     const platform::MacPath home = admin->homeIn(mac);
-    const std::string hostileFolder = mac.host(hostile->homeIn(mac));
+    [[maybe_unused]] const std::string hostileFolder = mac.host(hostile->homeIn(mac));
     InstalledHelper helper(mac, {});
     helper.start();
     ASSERT_TRUE(helper.logShows("Started"));
@@ -160,6 +160,9 @@ TEST(DaemonLog, FloodsOfLargeRequestsAndForgedNamesAddABoundedLog)
     EXPECT_LE(requestBytes, static_cast<std::size_t>(requests) * 300 + 1000)
         << log.substr(from, 4000);
 
+    std::filesystem::remove(file);
+
+#ifndef __SANITIZE_THREAD__ // no audit interface beside its run-time, as above
     constexpr auto kForgedFlood = 5s;
     from = log.size();
     int clients = 0;
@@ -179,7 +182,7 @@ TEST(DaemonLog, FloodsOfLargeRequestsAndForgedNamesAddABoundedLog)
               << forged.size() << " of them not the daemon's\n";
     EXPECT_GT(clients, 0);
     EXPECT_EQ(forged, std::vector<std::string>{}) << log.substr(from, 4000);
-    std::filesystem::remove(file);
+#endif
 }
 
 } // namespace
