@@ -53,6 +53,7 @@ answerItems(const Decoded& request, std::string_view countLine, std::string_view
             uid_t callerUID, const StoppedPath& stoppedPath, const Perform& perform)
 {
     using Outcome = common::VeldoHelperItemResult::Outcome;
+    static_assert(static_cast<std::size_t>(Outcome::notHandled) == 3, "one count for each outcome");
     if (!request || request->items.size() > HelperService::kMaximumItems)
         return std::nullopt;
     const std::string items = std::to_string(request->items.size());
