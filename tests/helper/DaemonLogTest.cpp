@@ -27,8 +27,9 @@ using testsupport::InstalledHelper;
 
 // The lines of `log` (from `from` on) that are not lines the daemon's loggers write: a time, a
 // level, a category and text that rendering leaves as it is (no controls, no bytes of no
-// character).
-std::vector<std::string> foreignLines(const std::string& log, std::size_t from = 0)
+// character). (The helpers below go unused under the thread sanitizer, whose clients can't run
+// beside an audit interface.)
+[[maybe_unused]] std::vector<std::string> foreignLines(const std::string& log, std::size_t from = 0)
 {
     static const std::regex kLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}Z )"
                                   R"((debug|info|default|error|fault) \[[a-z]+\] .*)");
@@ -47,7 +48,8 @@ std::vector<std::string> foreignLines(const std::string& log, std::size_t from =
 // and speak to the terminal showing the log: erase the line, conceal, set the window's title, a
 // C1 control sequence introducer and a byte of no character. The loader splits its names at
 // colons, so the forged time has none.
-std::string forgedName(const std::string& folder, const std::string& uid, int round)
+[[maybe_unused]] std::string forgedName(const std::string& folder, const std::string& uid,
+                                        int round)
 {
     return folder + "/audit-" + std::to_string(round) +
            ".so\n2026-01-02 03.04.05.000Z default [service] Move of 1 item(s) for uid " + uid +
@@ -56,10 +58,10 @@ std::string forgedName(const std::string& folder, const std::string& uid, int ro
 
 // Starts the client as spawnClient does, with its standard error (where the loader complains
 // about the names, escapes and all) thrown away.
-testsupport::ClientRun spawnQuietClient(const veldo::testsupport::FakeMac& mac,
-                                        const std::string& program,
-                                        const std::vector<std::string>& arguments, ClientUser user,
-                                        const std::vector<std::string>& environment = {})
+[[maybe_unused]] testsupport::ClientRun
+spawnQuietClient(const veldo::testsupport::FakeMac& mac, const std::string& program,
+                 const std::vector<std::string>& arguments, ClientUser user,
+                 const std::vector<std::string>& environment = {})
 {
     const base::UniqueFd saved(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3));
     const base::UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
@@ -69,7 +71,7 @@ testsupport::ClientRun spawnQuietClient(const veldo::testsupport::FakeMac& mac,
     return run;
 }
 
-std::string versionEnvelope()
+[[maybe_unused]] std::string versionEnvelope()
 {
     return *common::HelperRequestEnvelope{common::HelperMethod::version, {}}.encodeJSON();
 }
