@@ -1,6 +1,7 @@
 // The helper daemon's loggers: syslog and a standard-error copy.
 #include "helper/HelperLog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -89,6 +90,124 @@ void writeWhole(int fd, std::string_view text)
     }
 }
 
+unsigned char byteAt(std::string_view text, std::size_t at)
+{
+    return static_cast<unsigned char>(text[at]);
+}
+
+// The length of the well-formed UTF-8 character that starts `text` (Unicode's table of
+// well-formed byte sequences: no overlong forms, no surrogates, nothing above U+10FFFF), or 0.
+std::size_t characterLength(std::string_view text)
+{
+    const unsigned char lead = byteAt(text, 0);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : low;
+        high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byteAt(text, 1) < low || byteAt(text, 1) > high)
+        return 0;
+    for (std::size_t at = 2; at < length; ++at)
+        if ((byteAt(text, at) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+// "\x1B", "\u0085": `prefix` and `value` in `digits` upper-case hexadecimal digits.
+void appendEscape(std::string& out, std::string_view prefix, unsigned value, int digits)
+{
+    static constexpr std::string_view kDigits = "0123456789ABCDEF";
+    out.append(prefix);
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out.push_back(kDigits[(value >> shift) & 0xFU]);
+}
+
+// `text` with its controls and malformed bytes escaped (HelperLog.h). Escaped text is printable
+// ASCII and well-formed UTF-8 without controls, which this leaves as it is.
+std::string escaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char byte = byteAt(text, at);
+        const std::size_t length = characterLength(text.substr(at));
+        if (byte == '\n' || byte == '\r' || byte == '\t') {
+            out.append(byte == '\n' ? "\\n" : byte == '\r' ? "\\r" : "\\t");
+            ++at;
+        } else if (byte < 0x20 || byte == 0x7F || length == 0) {
+            appendEscape(out, "\\x", byte, 2); // a control, or no part of a character
+            ++at;
+        } else if (byte == 0xC2 && byteAt(text, at + 1) <= 0x9F) {
+            appendEscape(out, "\\u", byteAt(text, at + 1), 4); // U+0080 to U+009F
+            at += length;
+        } else {
+            out.append(text.substr(at, length));
+            at += length;
+        }
+    }
+    return out;
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// The length of the character or escape at `at` in escaped text: a cut goes around it whole.
+std::size_t unitLength(std::string_view text, std::size_t at)
+{
+    const std::string_view rest = text.substr(at);
+    const auto hexDigits = [&](std::size_t from, std::size_t count) {
+        if (rest.size() < from + count)
+            return false;
+        for (std::size_t i = from; i < from + count; ++i)
+            if (!isHexDigit(rest[i]))
+                return false;
+        return true;
+    };
+    if (rest[0] == '\\' && rest.size() > 1) {
+        if (rest[1] == 'n' || rest[1] == 'r' || rest[1] == 't')
+            return 2;
+        if (rest[1] == 'x' && hexDigits(2, 2))
+            return 4;
+        if (rest[1] == 'u' && hexDigits(2, 4))
+            return 6;
+    }
+    return std::max<std::size_t>(characterLength(rest), 1);
+}
+
+// Escaped `text` cut to at most `most` bytes, between characters and escapes, with "…" in place
+// of the rest.
+std::string shortened(std::string text, std::size_t most)
+{
+    static constexpr std::string_view kEllipsis = "…";
+    if (text.size() <= most)
+        return text;
+    const std::size_t room = most > kEllipsis.size() ? most - kEllipsis.size() : 0;
+    std::size_t end = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        at += unitLength(text, at);
+        if (at > room)
+            break;
+        end = at;
+    }
+    text.resize(end);
+    return text.append(kEllipsis);
+}
+
 } // namespace
 
 HelperLog::HelperLog(std::string category) : m_category(std::move(category))
@@ -108,7 +227,7 @@ HelperLog& HelperLog::category(std::string_view name)
 }
 
 std::string HelperLog::render(std::string_view format,
-                              std::initializer_list<std::string_view> values)
+                              std::initializer_list<std::string_view> values, std::size_t most)
 {
     std::string out;
     const std::string_view* value = values.begin();
@@ -129,7 +248,7 @@ std::string HelperLog::render(std::string_view format,
         const std::string_view text = value != values.end() ? *value++ : std::string_view{};
         out.append(isPublic ? text : std::string_view("<private>"));
     }
-    return out;
+    return shortened(escaped(out), most);
 }
 
 void HelperLog::log(Level level, std::string_view format,

@@ -3,10 +3,17 @@
 //
 // Each line goes to syslog (facility daemon, tag "orbelkan.Veldo.Helper/<category>") and to
 // standard error as "<UTC time> <level> [<category>] <text>". Formats are the unified-logging
-// ones the daemon was written against: "%{public}s" and "%{public}d" are replaced by their value
-// as it is, every "%{private}…" by "<private>", so that no path a user named reaches the system
-// log. Standard error is written with one write(2) per line, unbuffered, so that a process that
-// ends with _exit loses nothing. syslog's tag is process-wide, so openlog and syslog run under one
+// ones the daemon was written against: "%{public}s" and "%{public}d" are replaced by their value,
+// every "%{private}…" by "<private>", so that no path a user named reaches the system log.
+//
+// Every line is made by render(), which writes the C0 controls, DEL, the C1 controls and every
+// byte that is not part of a well-formed UTF-8 character as escapes ("\n", "\r", "\t", "\x1B",
+// "\x9B", "\u0085"): a value of a user's choosing can neither start a line of its own nor speak to
+// the terminal that shows the log. A backslash is left as it is, so that rendering a rendered line
+// again changes nothing. A line cut short is cut between characters and escapes.
+//
+// Standard error is written with one write(2) per line, unbuffered, so that a process that ends
+// with _exit loses nothing. syslog's tag is process-wide, so openlog and syslog run under one
 // lock; openlog is called without LOG_CONS. Loggers live for the whole process and are safe on any
 // thread.
 #pragma once
@@ -57,9 +64,12 @@ public:
         log(Level::error, format, values);
     }
 
-    // The text a line carries: `format` with its specifiers replaced as above. Pure.
+    // The text a line carries: `format` with its specifiers replaced as above, escaped, and cut
+    // to at most `most` bytes with "…" in place of the rest (between characters and escapes, never
+    // inside one). Pure.
     static std::string render(std::string_view format,
-                              std::initializer_list<std::string_view> values);
+                              std::initializer_list<std::string_view> values,
+                              std::size_t most = std::string::npos);
 
     explicit HelperLog(std::string category);
 

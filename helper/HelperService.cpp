@@ -45,24 +45,35 @@ common::VeldoHelperItemResult stoppedResult(const std::string& path)
 
 // One request's items in order, or nothing when the request can't be read or is too large. Once
 // the shutdown flag is set, or when `perform` declines an item, the item is answered as stopped
-// at `stoppedPath`.
+// at `stoppedPath`. `countLine` is logged before the items, `summaryLine` after them with the
+// count of each outcome.
 template <typename Decoded, typename StoppedPath, typename Perform>
 std::optional<common::VeldoHelperReply>
-answerItems(const Decoded& request, std::string_view countLine, uid_t callerUID,
-            const StoppedPath& stoppedPath, const Perform& perform)
+answerItems(const Decoded& request, std::string_view countLine, std::string_view summaryLine,
+            uid_t callerUID, const StoppedPath& stoppedPath, const Perform& perform)
 {
+    using Outcome = common::VeldoHelperItemResult::Outcome;
+    static_assert(static_cast<std::size_t>(Outcome::notHandled) == 3, "one count for each outcome");
     if (!request || request->items.size() > HelperService::kMaximumItems)
         return std::nullopt;
-    serviceLog().notice(countLine,
-                        {std::to_string(request->items.size()), std::to_string(callerUID)});
+    const std::string items = std::to_string(request->items.size());
+    const std::string uid = std::to_string(callerUID);
+    serviceLog().notice(countLine, {items, uid});
     common::VeldoHelperReply reply;
     reply.results.reserve(request->items.size());
+    std::array<long, 4> outcomes{}; // by Outcome
     for (const auto& item : request->items) {
         std::optional<common::VeldoHelperItemResult> result;
         if (!HelperService::shutdownFlag().isSet())
             result = perform(item);
         reply.results.push_back(result ? std::move(*result) : stoppedResult(stoppedPath(item)));
+        ++outcomes.at(static_cast<std::size_t>(reply.results.back().outcome));
     }
+    const auto count = [&](Outcome outcome) {
+        return std::to_string(outcomes.at(static_cast<std::size_t>(outcome)));
+    };
+    serviceLog().notice(summaryLine, {items, uid, count(Outcome::done), count(Outcome::missing),
+                                      count(Outcome::failed), count(Outcome::notHandled)});
     return reply;
 }
 
@@ -82,10 +93,20 @@ bool HelperService::ShutdownFlag::isSet() const
 
 HelperService::HelperService(uid_t callerUID, pid_t callerPID,
                              std::weak_ptr<HelperConnection> connection, const UserDatabase& users,
-                             CallerStanding standing, RepeatedLines* lines)
+                             CallerStanding standing, RepeatedLines* lines,
+                             RepeatedLines* itemLines)
     : m_callerUID(callerUID), m_callerPID(callerPID), m_connection(std::move(connection)),
-      m_users(&users), m_standing(standing), m_lines(lines)
+      m_users(&users), m_standing(standing), m_lines(lines), m_itemLines(itemLines)
 {
+}
+
+void HelperService::logItem(std::string_view format,
+                            std::initializer_list<std::string_view> values) const
+{
+    if (m_itemLines)
+        m_itemLines->log(serviceLog(), HelperLog::Level::notice, m_callerUID, format, values);
+    else
+        serviceLog().notice(format, values);
 }
 
 void HelperService::logRefusal(std::string_view format,
@@ -292,15 +313,17 @@ common::HelperReplyEnvelope HelperService::moveToTrash(std::string_view requestJ
     return performRequest([&](const HelperTrashMover& mover) {
         return answerItems(
             common::VeldoHelperMoveRequest::decodeJSON(requestJSON),
-            "Move of %{public}ld item(s) for uid %{public}u", m_callerUID,
-            [](const auto& item) { return item.source; },
+            "Move of %{public}ld item(s) for uid %{public}u",
+            "Move of %{public}ld item(s) for uid %{public}u ended: %{public}ld done, %{public}ld "
+            "missing, %{public}ld failed, %{public}ld notHandled",
+            m_callerUID, [](const auto& item) { return item.source; },
             [&](const auto& item) -> std::optional<common::VeldoHelperItemResult> {
                 // Without its ledger the daemon could not put an item back: it takes none.
                 if (!mover.ledger)
                     return std::nullopt;
                 auto result = mover.moveItems(item.source, item.destination);
-                serviceLog().notice("move %{private}s -> %{public}s",
-                                    {item.source, base::rawValue(result.outcome)});
+                logItem("move %{private}s -> %{public}s",
+                        {item.source, base::rawValue(result.outcome)});
                 return result;
             });
     });
@@ -311,12 +334,14 @@ common::HelperReplyEnvelope HelperService::restore(std::string_view requestJSON)
     return performRequest([&](const HelperTrashMover& mover) {
         return answerItems(
             common::VeldoHelperRestoreRequest::decodeJSON(requestJSON),
-            "Restore of %{public}ld item(s) for uid %{public}u", m_callerUID,
-            [](const auto& item) { return item.trashPath; },
+            "Restore of %{public}ld item(s) for uid %{public}u",
+            "Restore of %{public}ld item(s) for uid %{public}u ended: %{public}ld done, "
+            "%{public}ld missing, %{public}ld failed, %{public}ld notHandled",
+            m_callerUID, [](const auto& item) { return item.trashPath; },
             [&](const auto& item) -> std::optional<common::VeldoHelperItemResult> {
                 auto result = mover.restoreItems(item.trashPath, item.originalPath);
-                serviceLog().notice("restore %{private}s -> %{public}s",
-                                    {item.originalPath, base::rawValue(result.outcome)});
+                logItem("restore %{private}s -> %{public}s",
+                        {item.originalPath, base::rawValue(result.outcome)});
                 return result;
             });
     });

@@ -5,9 +5,13 @@
 // included; the version call takes no lock, nor does the refusal of a caller whose connection was
 // accepted as no administrator's. A move checks the caller (account and administrator),
 // builds a Trash mover for that account and runs it item by item, answering items not yet begun
-// as stopped once the shutdown flag is set; a restore does the same with the mover's put-back. The
-// reply is announced on the connection before the work lock is released and sent by the caller of
-// handle() afterwards, so the exiting path can flush the latest one (flushPendingReply).
+// as stopped once the shutdown flag is set; a restore does the same with the mover's put-back. A
+// request logs its item count before its items and the count of each outcome after them; the
+// line of each item goes through the limiter of repeated lines the listener gives
+// (RepeatedLines.h), so that a request's thousands of items add a few lines a minute to root's log,
+// not thousands. The reply is announced on the connection before the work lock is released and sent
+// by the caller of handle() afterwards, so the exiting path can flush the latest one
+// (flushPendingReply).
 //
 // The shutdown flag, the work lock, the latest reply's connection, the move ledger and the
 // protected bundles live for the process.
@@ -69,11 +73,14 @@ public:
 
     // `standing` is the caller's as its connection was accepted: a move or restore of an account
     // that is no administrator's is refused at once, without the work lock; an administrator's is
-    // checked again when it runs. Refusal lines go through `lines` when given.
+    // checked again when it runs. Refusal lines go through `lines` when given, and the line of
+    // each item of a request ("move <private> -> missing") through `itemLines` when given; the
+    // lines of the request itself, its item count before the items and the count of each outcome
+    // after them, are always written.
     HelperService(uid_t callerUID, pid_t callerPID, std::weak_ptr<HelperConnection> connection = {},
                   const UserDatabase& users = UserDatabase::system(),
                   CallerStanding standing = CallerStanding::administrator,
-                  RepeatedLines* lines = nullptr);
+                  RepeatedLines* lines = nullptr, RepeatedLines* itemLines = nullptr);
 
     // Answers one request envelope's text. An envelope that can't be read is answered with the
     // unreadable-request sentence and closes the connection.
@@ -120,6 +127,8 @@ private:
 
     // Logs a refusal of this caller's request.
     void logRefusal(std::string_view format, std::initializer_list<std::string_view> values) const;
+    // Logs the line of one item of this caller's request.
+    void logItem(std::string_view format, std::initializer_list<std::string_view> values) const;
 
     uid_t m_callerUID;
     pid_t m_callerPID;
@@ -127,6 +136,7 @@ private:
     const UserDatabase* m_users;
     CallerStanding m_standing;
     RepeatedLines* m_lines;
+    RepeatedLines* m_itemLines;
 };
 
 } // namespace veldo::helper

@@ -18,19 +18,6 @@ std::string windowText(std::chrono::duration<double> window)
     return text;
 }
 
-// `text` cut to at most `most` bytes, between characters, with "…" in place of the rest.
-std::string shortened(std::string text, std::size_t most)
-{
-    static constexpr std::string_view kEllipsis = "…";
-    if (text.size() <= most)
-        return text;
-    std::size_t end = most - kEllipsis.size();
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end; // inside a character
-    text.resize(end);
-    return text.append(kEllipsis);
-}
-
 // What `line` says but for the process ids it names: "Refusing pid 4711: …" as "Refusing pid : …".
 std::string withoutProcessIds(std::string_view line)
 {
@@ -53,9 +40,12 @@ std::string withoutProcessIds(std::string_view line)
 } // namespace
 
 RepeatedLines::RepeatedLines(std::chrono::duration<double> window,
-                             std::function<void(Clock::duration)> schedule)
+                             std::function<void(Clock::duration)> schedule,
+                             std::string_view counted)
     : m_window(std::chrono::duration_cast<Clock::duration>(window)),
-      m_windowText(windowText(window)), m_schedule(std::move(schedule))
+      m_windowText(windowText(window)),
+      m_counted(counted.empty() ? std::string() : " " + std::string(counted)),
+      m_schedule(std::move(schedule))
 {
 }
 
@@ -75,7 +65,7 @@ std::string RepeatedLines::countText(long count)
 void RepeatedLines::log(const HelperLog& log, HelperLog::Level level, uid_t account,
                         std::string_view format, std::initializer_list<std::string_view> values)
 {
-    const std::string line = shortened(HelperLog::render(format, values), kLongestLine);
+    const std::string line = HelperLog::render(format, values, kLongestLine);
     std::string kind = withoutProcessIds(line);
     const auto now = Clock::now();
     bool opened = false;
@@ -116,9 +106,9 @@ void RepeatedLines::sweepLocked(Clock::time_point now, bool all)
         }
         if (window->second.counted > 0)
             HelperLog::category("listener")
-                .notice("… and %{public}s more from uid %{public}u in %{public}s",
-                        {countText(window->second.counted), std::to_string(window->first),
-                         m_windowText});
+                .notice("… and %{public}s more%{public}s from uid %{public}u in %{public}s",
+                        {countText(window->second.counted), m_counted,
+                         std::to_string(window->first), m_windowText});
         window = m_windows.erase(window);
     }
 }

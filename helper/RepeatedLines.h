@@ -8,11 +8,12 @@
 // every other line of the account in the window is only counted. A line's kind is what it says
 // but for the process ids it names ("pid 4711" is "pid "), which change with every connection:
 // the same refusal of the next process is counted, a refusal for another reason is written. A
-// line is written no longer than kLongestLine bytes (cut between characters, with "…"), whatever
-// its values hold. Once the window has ended, a window that counted lines writes one more line,
-// "… and 1,396 more from uid 1005 in the last minute", to the listener's log; the account's next
-// line opens a new window. A flood by one account therefore adds at most kKindsPerWindow + 1
-// lines a window, none longer than kLongestLine and its time, level and category.
+// line is written escaped and no longer than kLongestLine bytes (cut between characters and
+// escapes, with "…", HelperLog.h), whatever its values hold. Once the window has ended, a window
+// that counted lines writes one more line, "… and 1,396 more from uid 1005 in the last minute", to
+// the listener's log; the account's next line opens a new window. A flood by one account therefore
+// adds at most kKindsPerWindow + 1 lines a window, none longer than kLongestLine and its time,
+// level and category.
 //
 // `schedule(delay)` is asked, when a window opens, to call sweep() once `delay` has passed; the
 // ended windows are also swept before every line. Thread-safe; a line is written while the
@@ -42,8 +43,11 @@ public:
     static constexpr std::size_t kKindsPerWindow = 4;
     static constexpr std::size_t kLongestLine = 240;
 
+    // `counted`, when given, names what the count line counts: "… and 4,999 more item lines from
+    // uid 1005 in the last minute".
     explicit RepeatedLines(std::chrono::duration<double> window,
-                           std::function<void(Clock::duration)> schedule = {});
+                           std::function<void(Clock::duration)> schedule = {},
+                           std::string_view counted = {});
     RepeatedLines(const RepeatedLines&) = delete;
     RepeatedLines& operator=(const RepeatedLines&) = delete;
 
@@ -71,6 +75,7 @@ private:
 
     const Clock::duration m_window;
     const std::string m_windowText;
+    const std::string m_counted; // " item lines", or nothing
     std::function<void(Clock::duration)> m_schedule;
     std::mutex m_lock;
     std::map<uid_t, Window> m_windows;

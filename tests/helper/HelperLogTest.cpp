@@ -40,6 +40,98 @@ TEST(HelperLog, StandardErrorLineCarriesTimeLevelAndCategory)
     EXPECT_EQ(&HelperLog::category("journal"), &journalLog());
 }
 
+// What a value of a user's choosing becomes in a line: controls, DEL, C1 controls and bytes that
+// are no part of a character are escaped; characters, and a backslash, stay as they are.
+TEST(HelperLog, ValuesAreEscapedSoThatNoneEndsALineOrReachesTheTerminal)
+{
+    using namespace std::string_literals;
+    const struct
+    {
+        const char* label;
+        std::string value;
+        std::string written;
+    } cases[] = {
+        {"a forged line", "a.so\n2026-01-02 03:04:05.000Z default [service] Move of 1 item(s)",
+         R"(a.so\n2026-01-02 03:04:05.000Z default [service] Move of 1 item(s))"},
+        {"carriage return and tab", "a\r\nb\tc", R"(a\r\nb\tc)"},
+        {"erase line, conceal, window title", "\x1b[2K\x1b[8mx\x1b]0;owned\x07",
+         R"(\x1B[2K\x1B[8mx\x1B]0;owned\x07)"},
+        {"NUL and other C0", "a\0b\x01\x1f"s, R"(a\x00b\x01\x1F)"},
+        {"DEL", "a\x7f", R"(a\x7F)"},
+        {"C1 as characters: NEL, CSI", "a\xc2\x85z\xc2\x9b", R"(a\u0085z\u009B)"},
+        {"a raw CSI byte",
+         "a\x9b"
+         "2J",
+         R"(a\x9B2J)"},
+        {"bytes of no character", "\xff\xfe", R"(\xFF\xFE)"},
+        {"an overlong slash", "\xc0\xaf", R"(\xC0\xAF)"},
+        {"a surrogate", "\xed\xa0\x80", R"(\xED\xA0\x80)"},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", R"(\xF4\x90\x80\x80)"},
+        {"a character cut short", "a\xe2\x82", R"(a\xE2\x82)"},
+        {"a lone continuation byte before a character", "\x80é", R"(\x80é)"},
+        {"characters", "é € 😀 \xc2\xa0 ß", "é € 😀 \xc2\xa0 ß"},
+        {"a backslash", R"(C:\x41\n)", R"(C:\x41\n)"},
+    };
+    testing::setSyslogEnabled(false);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.label);
+        const std::string rendered =
+            HelperLog::render("Refusing pid %{public}d: %{public}s", {"7", test.value});
+        EXPECT_EQ(rendered, "Refusing pid 7: " + test.written);
+        // Rendering a rendered line changes nothing.
+        EXPECT_EQ(HelperLog::render("%{public}s", {rendered}), rendered);
+        // The line written holds it, and ends at its only line feed.
+        ::testing::internal::CaptureStderr();
+        HelperLog::category("listener")
+            .error("Refusing pid %{public}d: %{public}s", {"7", test.value});
+        const std::string out = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(out.ends_with("] Refusing pid 7: " + test.written + "\n")) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    }
+}
+
+// A line cut short ends between characters and escapes: wherever the limit of a written line
+// falls in a value (each account's line pushed one byte further), the line keeps the longest run
+// of whole pieces that fits with "…".
+TEST(HelperLog, ACutLineEndsBetweenCharactersAndEscapes)
+{
+    const std::pair<std::string, std::string> pieces[] = {
+        {"a", "a"},          {"€", "€"},      {"\x1b", R"(\x1B)"},
+        {"😀", "😀"},          {"\n", R"(\n)"}, {"\xc2\x85", R"(\u0085)"},
+        {"\x9b", R"(\x9B)"}, {"é", "é"},      {"\xe2", R"(\xE2)"},
+        {"\x82", R"(\x82)"}, {"z", "z"},
+    };
+    std::string value;
+    std::string whole;
+    std::vector<std::size_t> ends{0}; // where a cut may fall in the written value
+    for (int round = 0; round < 3; ++round)
+        for (const auto& [raw, written] : pieces) {
+            value += raw;
+            whole += written;
+            ends.push_back(whole.size());
+        }
+    const std::string ellipsis = "…";
+    const std::size_t room = RepeatedLines::kLongestLine - ellipsis.size();
+    testing::setSyslogEnabled(false);
+    RepeatedLines lines(std::chrono::duration<double>(60.0));
+    ::testing::internal::CaptureStderr();
+    for (uid_t shift = 1; shift + ellipsis.size() < whole.size(); ++shift)
+        lines.log(HelperLog::category("listener"), HelperLog::Level::error, shift,
+                  "%{public}s%{public}s", {std::string(room - shift, '.'), value});
+    const std::string out = ::testing::internal::GetCapturedStderr();
+    std::size_t at = 0;
+    for (std::size_t shift = 1; shift + ellipsis.size() < whole.size(); ++shift) {
+        SCOPED_TRACE(shift);
+        const std::size_t kept = *std::prev(std::upper_bound(ends.begin(), ends.end(), shift));
+        const std::string line =
+            "] " + std::string(room - shift, '.') + whole.substr(0, kept) + ellipsis + "\n";
+        const auto found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << out.substr(at, 400);
+        at = found + line.size();
+    }
+    EXPECT_EQ(HelperLog::render("%{public}s", {value}), whole);
+}
+
 TEST(RepeatedLines, AnAccountsLinesAreWrittenOnceAKindUpToTheCapThenCounted)
 {
     testing::setSyslogEnabled(false);

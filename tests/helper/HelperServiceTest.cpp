@@ -22,6 +22,7 @@
 #include "helper/DaemonBuild.h"
 #include "helper/HelperFaultPoints.h"
 #include "helper/HelperLog.h"
+#include "helper/RepeatedLines.h"
 #include "tests/helper/MoverTestSupport.h"
 #include "tests/helper/PausePoint.h"
 #include "tests/support/FakeMac.h"
@@ -118,6 +119,53 @@ TEST_F(HelperServiceTest, AdministratorsFileIsMovedIntoTheirTrash)
     const auto empty = move(admin->uid(), moveRequest({}));
     ASSERT_TRUE(empty.data);
     EXPECT_EQ(common::VeldoHelperReply::decodeJSON(*empty.data)->results.size(), 0u);
+}
+
+// A request writes its item count, the first line of each outcome of its items (the rest are
+// counted, as repeated lines are) and the count of each outcome at its end.
+TEST_F(HelperServiceTest, ARequestLogsItsCountsAndItsItemsOnlyWithinTheLimit)
+{
+    constexpr int kMissing = 499;
+    const std::string original = "/Library/Caches/com.example/cache.db";
+    mac.write(platform::MacPath(original), "data");
+    std::vector<std::pair<std::string, std::string>> moves{{original, trash("cache.db")}};
+    for (int i = 0; i < kMissing; ++i)
+        moves.emplace_back("/Library/Caches/gone " + std::to_string(i), trash(std::to_string(i)));
+    const std::string uid = std::to_string(admin->uid());
+    RepeatedLines itemLines(std::chrono::duration<double>(60.0), {}, "item lines");
+    HelperService service(admin->uid(), 1234, {}, UserDatabase::system(),
+                          CallerStanding::administrator, nullptr, &itemLines);
+
+    ::testing::internal::CaptureStderr();
+    const auto moved =
+        service.handle(envelope(common::HelperMethod::moveToTrash, moveRequest(moves)));
+    const auto restored = service.handle(envelope(
+        common::HelperMethod::restore,
+        restoreRequest({{trash("cache.db"), original}, {trash("gone"), "/Library/Caches/gone"}})));
+    itemLines.sweep(/*all=*/true);
+    const std::string out = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(moved.payload.find("error"), std::string::npos) << moved.payload.substr(0, 200);
+    EXPECT_EQ(mac.contents(platform::MacPath(original)), "data") << restored.payload;
+
+    const std::vector<std::string> lines{
+        "Move of 500 item(s) for uid " + uid,
+        "move <private> -> done",
+        "move <private> -> missing",
+        "Move of 500 item(s) for uid " + uid +
+            " ended: 1 done, 499 missing, 0 failed, 0 notHandled",
+        "Restore of 2 item(s) for uid " + uid,
+        "restore <private> -> done",
+        "restore <private> -> notHandled", // the put-back of an item the helper never moved
+        "Restore of 2 item(s) for uid " + uid + " ended: 1 done, 0 missing, 0 failed, 1 notHandled",
+        "… and 498 more item lines from uid " + uid + " in the last minute",
+    };
+    std::vector<std::string> written;
+    for (std::size_t at = out.find("] "); at != std::string::npos; at = out.find("] ", at)) {
+        const auto end = out.find('\n', at);
+        written.push_back(out.substr(at + 2, end - at - 2));
+        at = end;
+    }
+    EXPECT_EQ(written, lines) << out;
 }
 
 TEST_F(HelperServiceTest, RefusedCallersAndUnreadableRequestsTouchNothing)
