@@ -2,6 +2,7 @@
 // on a fake Mac: the removal moves every item, the window says it is finishing, then the
 // application quits.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
@@ -23,7 +24,9 @@
 #include "app/controller/UninstallViewModel.h"
 #include "app/core/CleanupSettings.h"
 #include "app/core/CleanupStats.h"
+#include "app/core/DevPackage.h"
 #include "app/removal/TrashExecutor.h"
+#include "app/scanners/PackageRemoverResult.h"
 #include "app/ui/AppDetailView.h"
 #include "app/ui/AppShell.h"
 #include "app/ui/CommandActions.h"
@@ -48,8 +51,8 @@ using removal::UninstallOutcome;
 
 constexpr std::size_t kReports = 200;
 
-// Holds a Trash run after its first item until the test lets it go on (or the controller's
-// shutdown stops it), so that the quit comes between two items of a running removal.
+// Holds a cleanup's work until the test lets it go on (or the controller's shutdown stops it),
+// so that the quit comes while the cleanup runs.
 struct Gate
 {
     std::mutex mutex;
@@ -104,6 +107,7 @@ controller::ControllerServices gatedTrashRun(std::shared_ptr<Gate> gate)
                                const common::RemovalSafety::Context& context,
                                const std::vector<core::ScopedAccessRoot>& roots,
                                std::stop_token stop) {
+        // The first item moves before the gate, the others after it.
         const auto split = items.begin() + std::min<std::ptrdiff_t>(1, std::ssize(items));
         UninstallOutcome outcome =
             removal::TrashExecutor::runUninstall({items.begin(), split}, context, roots, stop);
@@ -148,6 +152,46 @@ QString finishingText(QWidget* window)
     return label ? label->text() : QString();
 }
 
+// A controller over its own defaults in the current Mac root with `services`, and the shell of
+// its windows, whose quit (counted) shuts the controller down as the application's does.
+struct QuittingApp
+{
+    explicit QuittingApp(controller::ControllerServices services)
+        : defaults(std::make_shared<platform::UserDefaults>(
+              platform::homeDirectory().appendingPathComponent(
+                  "Library/Preferences/veldo-ui.plist"))),
+          settings(std::make_shared<core::CleanupSettings>(defaults)),
+          stats(std::make_shared<core::CleanupStats>(defaults)),
+          model(settings, stats, defaults, std::move(services)),
+          shell(model, unwatched(model), WindowContent::standard(), quitOptions())
+    {
+    }
+
+    static WindowOperations unwatched(controller::UninstallViewModel& model)
+    {
+        WindowOperations operations = WindowOperations::of(model);
+        operations.startLibraryWatcher = {};
+        return operations;
+    }
+
+    AppShell::Options quitOptions()
+    {
+        AppShell::Options options;
+        options.quit = [this] {
+            ++quits;
+            model.shutdown();
+        };
+        return options;
+    }
+
+    std::shared_ptr<platform::UserDefaults> defaults;
+    std::shared_ptr<core::CleanupSettings> settings;
+    std::shared_ptr<core::CleanupStats> stats;
+    int quits = 0;
+    controller::UninstallViewModel model;
+    AppShell shell;
+};
+
 class QuitDuringCleanup : public testing::TestWithParam<QuitBy>
 {
 };
@@ -169,22 +213,10 @@ TEST_P(QuitDuringCleanup, TheRemovalMovesEveryItemTheWindowSaysItIsFinishingThen
     }
 
     auto gate = std::make_shared<Gate>();
-    auto defaults = std::make_shared<platform::UserDefaults>(
-        platform::homeDirectory().appendingPathComponent("Library/Preferences/veldo-ui.plist"));
-    auto settings = std::make_shared<core::CleanupSettings>(defaults);
-    auto stats = std::make_shared<core::CleanupStats>(defaults);
-    controller::UninstallViewModel model(settings, stats, defaults, gatedTrashRun(gate));
-    WindowOperations operations = WindowOperations::of(model);
-    operations.startLibraryWatcher = {};
-    int quits = 0;
-    AppShell::Options options;
-    // What the application's quit sets off: the controller's shutdown.
-    options.quit = [&] {
-        ++quits;
-        model.shutdown();
-    };
-    AppShell shell(model, std::move(operations), WindowContent::standard(), options);
-
+    QuittingApp quitting(gatedTrashRun(gate));
+    controller::UninstallViewModel& model = quitting.model;
+    AppShell& shell = quitting.shell;
+    const int& quits = quitting.quits;
     QPointer<QWidget> window = shell.openWindow(QStringLiteral("main"));
     ASSERT_TRUE(window);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.apps().size() == 1; }, 10'000));
@@ -225,8 +257,8 @@ TEST_P(QuitDuringCleanup, TheRemovalMovesEveryItemTheWindowSaysItIsFinishingThen
         left += isOnMac(mac, item) ? 1 : 0;
     EXPECT_EQ(left, 0U) << "every item moved";
     EXPECT_EQ(trashCount(mac), items.size());
-    EXPECT_EQ(stats->totalItemsRemoved(), static_cast<std::int64_t>(items.size()));
-    EXPECT_EQ(stats->totalAppsCleaned(), 1);
+    EXPECT_EQ(quitting.stats->totalItemsRemoved(), static_cast<std::int64_t>(items.size()));
+    EXPECT_EQ(quitting.stats->totalAppsCleaned(), 1);
     EXPECT_EQ(quits, 1);
 }
 
@@ -236,6 +268,49 @@ INSTANTIATE_TEST_SUITE_P(Quits, QuitDuringCleanup,
                              return row.param == QuitBy::quitCommand ? "QuitCommand"
                                                                      : "ClosingTheMainWindow";
                          });
+
+TEST(QuitDuringCleanup, APackageRemovalRunsToItsEndBeforeTheQuitToo)
+{
+    testsupport::FakeMac mac;
+    auto gate = std::make_shared<Gate>();
+    std::vector<core::DevPackage> packages;
+    for (const char* name : {"left-pad", "is-odd", "is-even"})
+        packages.push_back(core::DevPackage{core::PackageManagerKind::npm, name, "1.0", 1000});
+    std::atomic<bool> stopped{false};
+    controller::ControllerServices services;
+    services.packageScan = [](std::stop_token) { return std::vector<core::PackageGroup>{}; };
+    services.packageRemoval = [gate, &stopped](const std::vector<core::DevPackage>& chosen,
+                                               std::stop_token stop) {
+        gate->enterAndWait(stop);
+        stopped = stop.stop_requested();
+        scanners::PackageRemover::Result result;
+        if (!stopped)
+            result.removed = chosen;
+        return result;
+    };
+    QuittingApp quitting(std::move(services));
+    controller::UninstallViewModel& model = quitting.model;
+    QPointer<QWidget> window = quitting.shell.openWindow(QStringLiteral("main"));
+    ASSERT_TRUE(window);
+    model.setPackageGroups({core::PackageGroup{core::PackageManagerKind::npm, packages}});
+    model.selectAllPackages();
+    model.removePackages().detach();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->hasEntered(); }, 10'000));
+
+    quit(QuitBy::quitCommand, quitting.shell, window);
+    QTest::qWait(50);
+    EXPECT_TRUE(window && window->isVisible());
+    EXPECT_EQ(quitting.quits, 0);
+    if (window) {
+        EXPECT_EQ(finishingText(window), QString::fromUtf8("Finishing the cleanup\u2026"));
+    }
+
+    gate->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quitting.quits == 1; }, 10'000));
+    EXPECT_FALSE(stopped) << "the uninstall ran without a stop";
+    EXPECT_EQ(quitting.stats->totalItemsRemoved(), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window; }));
+}
 
 } // namespace
 } // namespace veldo::ui
