@@ -1,11 +1,14 @@
 // AppShell: the application's windows.
 #include "app/ui/AppShell.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/controller/UninstallViewModel.h"
 #include "app/core/SystemSettings.h"
 #include "app/ui/MainWindow.h"
 
@@ -109,6 +112,62 @@ void AppShell::showMainWindow()
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void AppShell::quit()
+{
+    if (cleanupRuns()) {
+        finishCleanupThenQuit();
+        return;
+    }
+    QApplication::closeAllWindows();
+}
+
+bool AppShell::mainWindowMayClose(const MainWindow& window)
+{
+    if (!cleanupRuns())
+        return true;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool anotherStays = std::ranges::any_of(windows, [&](QWidget* widget) {
+        const auto* other = qobject_cast<MainWindow*>(widget);
+        return other && other != &window && &other->shell() == this && !other->isClosed();
+    });
+    if (anotherStays)
+        return true;
+    finishCleanupThenQuit();
+    return false;
+}
+
+bool AppShell::cleanupRuns() const
+{
+    return m_model.isRemoving() || m_model.isUndoing();
+}
+
+void AppShell::finishCleanupThenQuit()
+{
+    if (m_finishingCleanup)
+        return;
+    m_finishingCleanup = true;
+    // Checked on a later turn: the cleanup's own last steps run first.
+    auto check = [this] {
+        QMetaObject::invokeMethod(this, &AppShell::quitIfCleanupEnded, Qt::QueuedConnection);
+    };
+    using VM = controller::UninstallViewModel;
+    m_removingWatch = connect(&m_model, &VM::isRemovingChanged, this, check);
+    m_undoingWatch = connect(&m_model, &VM::isUndoingChanged, this, check);
+    emit finishingCleanupChanged();
+}
+
+void AppShell::quitIfCleanupEnded()
+{
+    if (!m_finishingCleanup || cleanupRuns())
+        return;
+    disconnect(m_removingWatch);
+    disconnect(m_undoingWatch);
+    QApplication::closeAllWindows();
+    // Only a window that refused to close is still here: it no longer waits.
+    m_finishingCleanup = false;
+    emit finishingCleanupChanged();
 }
 
 void AppShell::mainWindowGone()

@@ -10,6 +10,11 @@
 // Settings windows close and the application quits (through the controller's shutdown, which
 // runs on aboutToQuit).
 //
+// A quit never cuts a cleanup short: while a removal or an Undo runs, quit() and the close of
+// the last main window leave the windows open, every main window says "Finishing the cleanup…"
+// (isFinishingCleanup()), and the quit follows when the cleanup has ended. Quitting again
+// meanwhile changes nothing; the process can still be ended from outside.
+//
 // The shell also owns the views' work pool (two threads), waited for when the application quits
 // and when the shell goes. GUI thread.
 #pragma once
@@ -70,13 +75,28 @@ public:
     // The settings-opening action.
     QWidget* openSettings();
 
+    // The quit command: closes every window, which ends the application; while a cleanup runs,
+    // first lets it finish.
+    void quit();
+    // Whether the application waits for a cleanup to end before it quits.
+    bool isFinishingCleanup() const { return m_finishingCleanup; }
+    // Asked by a main window about to close: false, and the quit waits for the cleanup, when a
+    // cleanup runs and no other main window stays open.
+    bool mainWindowMayClose(const MainWindow& window);
+
     // The first top-level window whose object name begins "main-" and that is visible or
     // minimised; none otherwise.
     static MainWindow* findMainWindow();
     // Restores, raises and activates the main window findMainWindow() finds, else opens one.
     void showMainWindow();
 
+signals:
+    void finishingCleanupChanged();
+
 private:
+    bool cleanupRuns() const;
+    void finishCleanupThenQuit();
+    void quitIfCleanupEnded();
     MainWindow* openMainWindow();
     QWidget* openSingleWindow(QPointer<QWidget>& slot, const WindowContent::MakeWindow& make,
                               const QString& id, const QString& title, QSize size);
@@ -89,6 +109,9 @@ private:
     QThreadPool m_workPool;
     int m_nextMainWindow = 1;
     int m_mainWindows = 0;
+    bool m_finishingCleanup = false;
+    QMetaObject::Connection m_removingWatch;
+    QMetaObject::Connection m_undoingWatch;
     QPointer<QWidget> m_help;
     QPointer<QWidget> m_settings;
 };

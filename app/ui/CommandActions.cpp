@@ -60,7 +60,7 @@ CommandActions::CommandActions(AppShell& shell, UpdaterController& updater, QObj
                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
 
     connect(m_settings, &QAction::triggered, this, [this] { m_shell.openSettings(); });
-    connect(m_quit, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
+    connect(m_quit, &QAction::triggered, this, [this] { m_shell.quit(); });
     connect(m_close, &QAction::triggered, this, [] {
         if (QWidget* window = QApplication::activeWindow())
             window->close();

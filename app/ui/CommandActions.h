@@ -8,7 +8,8 @@
 // signals. Actions start the controller's operations and return at once; the rescan reads the
 // selection when its task runs. "Find Apps" brings a main window forward, then on the next
 // event-loop turn focuses the first visible search field of the main window found then (none:
-// nothing). The shell and the updater must outlive the actions. GUI thread.
+// nothing). "Quit Veldo" is the shell's quit, which lets a running cleanup finish first. The
+// shell and the updater must outlive the actions. GUI thread.
 #pragma once
 
 #include <QObject>

@@ -16,6 +16,7 @@
 #include "app/ui/AppShell.h"
 #include "app/ui/DetailPane.h"
 #include "app/ui/DropOverlay.h"
+#include "app/ui/FinishingBanner.h"
 #include "app/ui/NoticeBanner.h"
 #include "app/ui/ResultBanner.h"
 #include "app/ui/ResultBannerContent.h"
@@ -61,6 +62,11 @@ ContentView::ContentView(AppShell& shell, QWidget* parent) : QWidget(parent), m_
     m_dropOverlay = new DropOverlay(this);
     m_dropOverlay->setObjectName(QStringLiteral("dropOverlay"));
     m_dropOverlay->hide();
+
+    m_finishing = new FinishingBanner(this);
+    m_finishing->setObjectName(QStringLiteral("finishingBanner"));
+    m_finishing->hide();
+    connect(&shell, &AppShell::finishingCleanupChanged, this, &ContentView::syncFinishing);
 
     m_notice = new NoticeBanner(this);
     m_notice->setObjectName(QStringLiteral("noticeBanner"));
@@ -112,6 +118,7 @@ ContentView::ContentView(AppShell& shell, QWidget* parent) : QWidget(parent), m_
     for (auto signal : {&VM::showResultBannerChanged, &VM::lastOutcomeChanged,
                         &VM::isUndoingChanged, &VM::isRemovingChanged})
         connect(&model, signal, this, &ContentView::syncResultBanner);
+    syncFinishing();
     syncNotice();
     syncTrashNotices();
     syncResultBanner();
@@ -222,9 +229,17 @@ void ContentView::setDropTargeted(bool targeted)
     withSpringAnimation(m_dropOverlay, targeted);
     m_dropOverlay->lower();
     m_dropOverlay->raise();
+    m_finishing->raise();
     m_notice->raise();
     m_trashBanner->raise();
     m_result->raise();
+}
+
+void ContentView::syncFinishing()
+{
+    m_finishingShown = m_shell.isFinishingCleanup();
+    layoutOverlays();
+    withSpringAnimation(m_finishing, m_finishingShown);
 }
 
 void ContentView::syncNotice()
@@ -300,6 +315,8 @@ void ContentView::layoutOverlays()
         return cardTop + size.height() - shadow.top() - shadow.bottom();
     };
     int top = kTopInset;
+    if (m_finishingShown)
+        top = placeCard(m_finishing, top) + kRowSpacing;
     if (m_noticeShown)
         top = placeCard(m_notice, top) + kRowSpacing;
     if (m_trashShown)
@@ -311,6 +328,7 @@ void ContentView::layoutOverlays()
     }
     m_dropOverlay->setGeometry(rect());
     m_dropOverlay->raise();
+    m_finishing->raise();
     m_notice->raise();
     m_trashBanner->raise();
     m_result->raise();

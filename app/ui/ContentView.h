@@ -3,12 +3,12 @@
 // start-up.
 //
 // Overlays are child widgets placed over the splitter: at the top, 12 points down and centred,
-// the drop notice and below it (8 points apart) the Trashed-app banner for the first notice with
-// the number still waiting; 16 points above the bottom the result banner while the controller
-// shows it and holds an outcome; over everything the drop overlay while a drag of files hovers.
-// They come and go through withSpringAnimation. The drop notice goes after the notice duration,
-// counted from when its text appeared; the same text set again does not restart it, a new text
-// does, closing it stops it.
+// "Finishing the cleanup…" while a quit waits for a cleanup (AppShell), below it the drop notice
+// and below it (8 points apart) the Trashed-app banner for the first notice with the number still
+// waiting; 16 points above the bottom the result banner while the controller shows it and holds an
+// outcome; over everything the drop overlay while a drag of files hovers. They come and go through
+// withSpringAnimation. The drop notice goes after the notice duration, counted from when its text
+// appeared; the same text set again does not restart it, a new text does, closing it stops it.
 //
 // A drop hands every dropped file that lies on this Mac, in order, to openApps, and is accepted
 // when one of them has the extension "app" exactly; when none lies on this Mac the notice says
@@ -33,6 +33,7 @@ namespace veldo::ui {
 class AppShell;
 class DetailPane;
 class DropOverlay;
+class FinishingBanner;
 class NoticeBanner;
 class ResultBanner;
 class TrashedAppBanner;
@@ -66,6 +67,7 @@ protected:
 private:
     void firstAppearance();
     void setDropTargeted(bool targeted);
+    void syncFinishing();
     void syncNotice();
     void syncTrashNotices();
     void syncResultBanner();
@@ -77,11 +79,13 @@ private:
     QWidget* m_sidebar = nullptr;
     DetailPane* m_detail;
     DropOverlay* m_dropOverlay;
+    FinishingBanner* m_finishing;
     NoticeBanner* m_notice;
     TrashedAppBanner* m_trashBanner;
     ResultBanner* m_result;
     QTimer* m_noticeTimer;
     std::optional<std::string> m_timedNotice;
+    bool m_finishingShown = false;
     bool m_noticeShown = false;
     bool m_trashShown = false;
     bool m_resultShown = false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QToolBar>
 
@@ -42,6 +43,16 @@ void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     m_prompts->start();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!m_shell.mainWindowMayClose(*this)) {
+        event->ignore();
+        return;
+    }
+    m_closed = true;
+    QMainWindow::closeEvent(event);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)

@@ -4,7 +4,8 @@
 //
 // The first time it is shown it presents whatever the controller already holds (a pending
 // prompt, a failed cask uninstall, an alert), then follows the controller (PromptPresenter).
-// GUI thread.
+// While a cleanup runs, the last main window stays when asked to close, and the quit waits for
+// the cleanup (AppShell). GUI thread.
 #pragma once
 
 #include <QMainWindow>
@@ -29,9 +30,12 @@ public:
 
     // The shell the window belongs to (its work pool runs the screens' probes).
     AppShell& shell() const { return m_shell; }
+    // Whether the window has accepted its close (it goes on the next turn).
+    bool isClosed() const { return m_closed; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -39,6 +43,7 @@ private:
     ContentView* m_content;
     QToolBar* m_toolbar;
     PromptPresenter* m_prompts;
+    bool m_closed = false;
 };
 
 } // namespace veldo::ui

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -851,6 +852,40 @@ TEST_F(MainWindowTest, ClosingTheLastMainWindowQuitsAndClosesSettings)
     ASSERT_TRUE(waitFor([&] { return m_quits == 1; }));
     EXPECT_TRUE(!settings || !settings->isVisible());
     EXPECT_TRUE(!help || !help->isVisible());
+}
+
+TEST_F(MainWindowTest, WhileARemovalOrAnUndoRunsTheLastWindowSaysSoAndClosesWhenItEnds)
+{
+    using Flag = void (controller::UninstallViewModel::*)(bool);
+    const std::vector<std::pair<const char*, Flag>> cleanups{
+        {"a removal", &controller::UninstallViewModel::setIsRemoving},
+        {"an Undo", &controller::UninstallViewModel::setIsUndoing}};
+    for (const auto& [name, setRunning] : cleanups) {
+        SCOPED_TRACE(name);
+        m_quits = 0;
+        QPointer<MainWindow> first = open();
+        QPointer<MainWindow> last = open();
+        (model().*setRunning)(true);
+        first->close();
+        ASSERT_TRUE(waitFor([&] { return !first; })) << "another main window stays";
+        EXPECT_EQ(m_quits, 0);
+
+        last->close();
+        last->close();
+        settle();
+        ASSERT_TRUE(last);
+        EXPECT_TRUE(last->isVisible());
+        EXPECT_EQ(m_quits, 0);
+        auto* banner = child<QWidget>(last.data(), "finishingBanner");
+        ASSERT_NE(banner, nullptr);
+        EXPECT_TRUE(waitFor([&] { return banner->isVisible(); }));
+        EXPECT_EQ(child<QLabel>(banner, "messageLabel")->text(),
+                  QString::fromUtf8("Finishing the cleanup\u2026"));
+
+        (model().*setRunning)(false);
+        ASSERT_TRUE(waitFor([&] { return m_quits == 1; }));
+        EXPECT_TRUE(waitFor([&] { return !last; }));
+    }
 }
 
 TEST_F(MainWindowTest, ShowMainWindowRestoresAMinimisedWindowAndPassesOverAHiddenOne)
