@@ -87,6 +87,10 @@ void UninstallViewModel::handleLibraryEvent(const core::AppLibraryWatcher::Event
                 setCanReadTrash(access.readable);
             },
             [this](const core::AppLibraryWatcher::AppsChanged&) { scheduleAppsRefresh(); },
+            // A detail app shown in the Trash is there no longer once it left it.
+            [this](const core::AppLibraryWatcher::AppLeftTrash&) {
+                refreshDetailLocation().detach();
+            },
         },
         event);
 }
