@@ -597,15 +597,24 @@ public:
     // scan is stopped through its token. For an app in the Trash, its own bundle is left out.
     // The cache is written only when it was not emptied meanwhile.
     Task<void> loadLeftovers(core::InstalledApp app);
-    // The user's rescan of the selected app: forgets its cache entry and scans again.
+    // The user's rescan of the selected app: forgets its cache entry, settles where the detail
+    // app is now (as relocateDetailApp() does when its bundle left its place), then scans again.
     Task<void> scanLeftovers();
-    // An app bundle went to the Trash: the detail pane follows it when it is the detail app
-    // (by original path, else by bundle id ignoring case) and its file is gone. Starts the
-    // follow-up scan and returns without waiting for it.
+    // An app bundle went to the Trash or vanished: the detail pane follows it when it is the
+    // detail app (by original path, else by bundle id ignoring case) and its file is gone:
+    // into the Trash when it lies there, else as relocateDetailApp() finds. Starts the
+    // follow-up work and returns without waiting for it.
     void detailAppTrashed(core::WatchedAppBundle bundle);
     // Re-derives the detail app's location after library changes and rescans when it changed;
-    // a trashed detail app that vanished gives way to an installed app with its bundle id.
+    // a detail app no longer at its place is settled by relocateDetailApp().
     Task<void> refreshDetailLocation();
+    // The detail app's bundle is no longer at its place; the notices' rule says where it is.
+    // Another live copy with its bundle id (liveCopyOf()) is shown there; else the app is
+    // removed, with its default ticks, when `confirmed` (Veldo saw it go) or already marked so,
+    // and not found, with nothing ticked, otherwise; its leftovers are then listed. With
+    // `rescan` the list is emptied at once and scanned again whatever is found; without it only
+    // a new location rescans. Ends quietly when the detail shows another app meanwhile.
+    Task<void> relocateDetailApp(core::InstalledApp detail, bool confirmed, bool rescan);
     // The ids of the items selected by default under the current settings, in list order. An
     // item the removal-safety policy refuses is never among them: it would not move, so it is
     // not ticked for the user.
@@ -757,6 +766,27 @@ public:
     // bundle id (case ignored) though not listed yet, else a listed one with its bundle id.
     // None while the app is still away.
     std::optional<core::InstalledApp> installedAgain(const core::WatchedAppBundle& bundle) const;
+    // Whether `app` lies outside every Trash and exists on disk.
+    bool isLiveInstalled(const core::InstalledApp& app) const;
+    // The first application the workspace's registry knows with `bundleID` (then, with
+    // `searches`, one the bounded search finds) that is not one of `excluded` (case ignored),
+    // lies outside every Trash and exists on disk; asked on scanPool. None when there is none.
+    Task<std::optional<platform::MacPath>>
+    registeredCopy(std::string bundleID, std::vector<platform::MacPath> excluded, bool searches);
+    // `app` installed elsewhere, or back at its place: what installedAgain() finds for its
+    // place and bundle id, else the copy registeredCopy() finds, loaded. None for an app
+    // without a bundle id.
+    Task<std::optional<core::InstalledApp>> liveCopyOf(core::InstalledApp app);
+    // Whether brew, run from the package list, deleted the app at `url` within the gate's
+    // expectation lifetime.
+    bool deletedByHomebrewLately(const platform::MacPath& url) const;
+    // Whether Veldo saw the app at `url` go within the gate's expectation lifetime: moved by
+    // one of its own removals, or deleted by Homebrew from the package list.
+    bool seenGone(const platform::MacPath& url) const;
+    // Withdraws every notice whose app is listed again (its bundle id, case ignored, on a
+    // listed app that isLiveInstalled()); the gate forgets their offers, so that the app
+    // leaving again is offered again.
+    void withdrawNoticesOfAppsBack();
     // Removes the notice, empties the batch, shows and scans its app; an app that only
     // vanished is then marked not found with nothing ticked, unless brew deleted it from the
     // package list. An app installed again meanwhile is shown as it is now, installed.

@@ -1,6 +1,7 @@
 // UninstallViewModel: the app-library watcher's events, the app-list refresh and Trash notices.
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <utility>
 
 #include <QMetaObject>
@@ -87,6 +88,10 @@ void UninstallViewModel::handleLibraryEvent(const core::AppLibraryWatcher::Event
                 setCanReadTrash(access.readable);
             },
             [this](const core::AppLibraryWatcher::AppsChanged&) { scheduleAppsRefresh(); },
+            // A detail app shown in the Trash is there no longer once it left it.
+            [this](const core::AppLibraryWatcher::AppLeftTrash&) {
+                refreshDetailLocation().detach();
+            },
         },
         event);
 }
@@ -178,14 +183,102 @@ bool UninstallViewModel::hasLiveInstalledCopy(const std::string& bundleID,
     for (const std::optional<platform::MacPath>& url : {bundle.trashURL, bundle.originalURL})
         if (url)
             ownPaths.push_back(url->standardized().path());
-    const platform::MacPath home = platform::homeDirectory();
     return std::ranges::any_of(m_apps, [&](const core::InstalledApp& app) {
         if (!app.bundleID || platform::lowercased(*app.bundleID) != bundleID)
             return false;
         const std::string path = app.url.standardized().path();
-        return std::ranges::find(ownPaths, path) == ownPaths.end() &&
-               !core::isInTrash(app.url, home) && m_services.fileExists(app.url);
+        return std::ranges::find(ownPaths, path) == ownPaths.end() && isLiveInstalled(app);
     });
+}
+
+bool UninstallViewModel::isLiveInstalled(const core::InstalledApp& app) const
+{
+    VELDO_CHECK_SEQUENCE(m_sequence);
+    return !core::isInTrash(app.url, platform::homeDirectory()) && m_services.fileExists(app.url);
+}
+
+Task<std::optional<platform::MacPath>>
+UninstallViewModel::registeredCopy(std::string bundleID, std::vector<platform::MacPath> excluded,
+                                   bool searches)
+{
+    VELDO_CHECK_SEQUENCE(m_sequence);
+    for (platform::MacPath& url : excluded)
+        url = url.standardized();
+    auto findCopy = [registry = m_services.applicationURLs, search = m_services.spotlightCopies,
+                     bundleID = std::move(bundleID), searches, excluded = std::move(excluded),
+                     timeout = m_services.durations.copySearchTimeout,
+                     home = platform::homeDirectory(),
+                     stop = shutdownToken()]() -> std::optional<platform::MacPath> {
+        const auto usable = [&](const platform::MacPath& url) {
+            return core::AppCopyLocator::isUsableCopy(url, excluded, home);
+        };
+        for (const platform::MacPath& url : registry(bundleID))
+            if (usable(url))
+                return url;
+        if (searches)
+            for (const platform::MacPath& url : search(bundleID, timeout, stop))
+                if (usable(url))
+                    return url;
+        return std::nullopt;
+    };
+    co_return co_await inBackground(m_scanPool, std::move(findCopy));
+}
+
+Task<std::optional<core::InstalledApp>> UninstallViewModel::liveCopyOf(core::InstalledApp app)
+{
+    VELDO_CHECK_SEQUENCE(m_sequence);
+    if (!app.bundleID)
+        co_return std::nullopt;
+    const core::WatchedAppBundle place{std::nullopt, app.url, app.bundleID, app.name, app.version};
+    if (std::optional<core::InstalledApp> listed = installedAgain(place))
+        co_return listed;
+    std::vector<platform::MacPath> own{app.url};
+    const std::optional<platform::MacPath> found =
+        co_await registeredCopy(*app.bundleID, std::move(own), false);
+    if (!found)
+        co_return std::nullopt;
+    co_return m_services.loadApp(*found);
+}
+
+bool UninstallViewModel::deletedByHomebrewLately(const platform::MacPath& url) const
+{
+    VELDO_CHECK_SEQUENCE(m_sequence);
+    const auto deleted = m_deletedByHomebrew.find(url.standardized().path());
+    return deleted != m_deletedByHomebrew.end() &&
+           std::chrono::steady_clock::now() - deleted->second <
+               m_trashNoticeGate.expectationLifetime;
+}
+
+bool UninstallViewModel::seenGone(const platform::MacPath& url) const
+{
+    VELDO_CHECK_SEQUENCE(m_sequence);
+    return m_trashNoticeGate.expectsPath(url, std::chrono::system_clock::now()) ||
+           deletedByHomebrewLately(url);
+}
+
+void UninstallViewModel::withdrawNoticesOfAppsBack()
+{
+    VELDO_CHECK_SEQUENCE(m_sequence);
+    if (m_trashNotices.empty())
+        return;
+    const auto listedAgain = [&](const TrashedAppNotice& notice) {
+        if (!notice.bundle.bundleID)
+            return false;
+        const std::string wanted = platform::lowercased(*notice.bundle.bundleID);
+        return std::ranges::any_of(m_apps, [&](const core::InstalledApp& app) {
+            return app.bundleID && platform::lowercased(*app.bundleID) == wanted &&
+                   isLiveInstalled(app);
+        });
+    };
+    std::vector<TrashedAppNotice> notices = m_trashNotices;
+    const auto withdrawn =
+        std::stable_partition(notices.begin(), notices.end(), std::not_fn(listedAgain));
+    if (withdrawn == notices.end())
+        return;
+    for (auto notice = withdrawn; notice != notices.end(); ++notice)
+        m_trashNoticeGate.offered.erase(notice->id);
+    notices.erase(withdrawn, notices.end());
+    setTrashNotices(std::move(notices));
 }
 
 Task<void> UninstallViewModel::prepareTrashNotice(core::WatchedAppBundle bundle,
@@ -197,21 +290,10 @@ Task<void> UninstallViewModel::prepareTrashNotice(core::WatchedAppBundle bundle,
         std::vector<platform::MacPath> excluded;
         for (const std::optional<platform::MacPath>& url : {bundle.trashURL, bundle.originalURL})
             if (url)
-                excluded.push_back(url->standardized());
-        auto findCopy = [registry = m_services.applicationURLs, search = m_services.spotlightCopies,
-                         bundleID = *bundle.bundleID, searches = !bundle.trashURL,
-                         excluded = std::move(excluded),
-                         timeout = m_services.durations.copySearchTimeout,
-                         home = platform::homeDirectory(), stop = shutdownToken()] {
-            const auto usable = [&](const platform::MacPath& url) {
-                return core::AppCopyLocator::isUsableCopy(url, excluded, home);
-            };
-            if (std::ranges::any_of(registry(bundleID), usable))
-                return true;
-            return searches && std::ranges::any_of(search(bundleID, timeout, stop), usable);
-        };
-        const bool hasCopy = co_await inBackground(m_scanPool, std::move(findCopy));
-        if (hasCopy)
+                excluded.push_back(*url);
+        const std::optional<platform::MacPath> copy =
+            co_await registeredCopy(*bundle.bundleID, std::move(excluded), !bundle.trashURL);
+        if (copy)
             co_return;
     }
 
@@ -236,13 +318,8 @@ Task<void> UninstallViewModel::prepareTrashNotice(core::WatchedAppBundle bundle,
     notice.bundle = std::move(bundle);
     notice.app = std::move(app);
     if (notice.bundle.originalURL) {
-        const auto deleted =
-            m_deletedByHomebrew.find(notice.bundle.originalURL->standardized().path());
-        if (deleted != m_deletedByHomebrew.end()) {
-            notice.deletedByHomebrew = std::chrono::steady_clock::now() - deleted->second <
-                                       m_trashNoticeGate.expectationLifetime;
-            m_deletedByHomebrew.erase(deleted);
-        }
+        notice.deletedByHomebrew = deletedByHomebrewLately(*notice.bundle.originalURL);
+        m_deletedByHomebrew.erase(notice.bundle.originalURL->standardized().path());
     }
     std::vector<TrashedAppNotice> notices = withoutNotice(m_trashNotices, notice.id);
     notices.push_back(std::move(notice));
@@ -254,9 +331,7 @@ UninstallViewModel::installedAgain(const core::WatchedAppBundle& bundle) const
 {
     VELDO_CHECK_SEQUENCE(m_sequence);
     const platform::MacPath home = platform::homeDirectory();
-    const auto live = [&](const core::InstalledApp& app) {
-        return !core::isInTrash(app.url, home) && m_services.fileExists(app.url);
-    };
+    const auto live = [&](const core::InstalledApp& app) { return isLiveInstalled(app); };
     if (bundle.originalURL) {
         const std::string original = bundle.originalURL->standardized().path();
         const auto back = std::ranges::find_if(m_apps, [&](const core::InstalledApp& app) {

@@ -108,6 +108,7 @@ Task<void> UninstallViewModel::scanApps()
     setIsScanningApps(false);
     emptyLeftoverCache();
     pruneSelections();
+    withdrawNoticesOfAppsBack();
     refreshCaskIndex(false);
 }
 
@@ -245,6 +246,14 @@ Task<void> UninstallViewModel::scanLeftovers()
         setLeftoverCache(std::move(cache));
     }
     setRunningStatus(m_services.runningStatus(*app));
+    // Where the app is now is settled before anything is listed for it.
+    if (m_detailApp && m_detailApp->id() == app->id() && selectedApps().size() <= 1) {
+        if (!m_services.fileExists(app->url)) {
+            co_await relocateDetailApp(*app, seenGone(app->url), true);
+            co_return;
+        }
+        setDetailAppLocation(detailAppLocation(*app));
+    }
     co_await loadLeftovers(*app);
 }
 
@@ -270,8 +279,8 @@ void UninstallViewModel::detailAppTrashed(core::WatchedAppBundle bundle)
             return;
         }
     }
-    setDetailAppLocation(DetailAppLocation::removed);
-    loadLeftovers(detail).detach();
+    // Asked now: the notice prepared for the same event takes Homebrew's record away.
+    relocateDetailApp(detail, seenGone(detail.url), true).detach();
 }
 
 Task<void> UninstallViewModel::refreshDetailLocation()
@@ -281,26 +290,44 @@ Task<void> UninstallViewModel::refreshDetailLocation()
         m_isRemoving || m_isUndoing)
         co_return;
     const core::InstalledApp detail = *m_detailApp;
-    const DetailAppLocation now = detailAppLocation(detail);
     const DetailAppLocation before = m_detailAppLocation;
-
-    if (before == DetailAppLocation::notFound && now == DetailAppLocation::removed)
+    if (!m_services.fileExists(detail.url)) {
+        co_await relocateDetailApp(detail, seenGone(detail.url), false);
         co_return;
+    }
+    const DetailAppLocation now = detailAppLocation(detail);
     if (before == now)
         co_return;
-    if (before == DetailAppLocation::inTrash && now == DetailAppLocation::removed &&
-        detail.bundleID) {
-        const std::string wanted = platform::lowercased(*detail.bundleID);
-        for (const core::InstalledApp& app : m_apps) {
-            if (app.bundleID && platform::lowercased(*app.bundleID) == wanted &&
-                m_services.fileExists(app.url)) {
-                co_await showApp(app);
-                co_return;
-            }
-        }
-    }
     setDetailAppLocation(now);
     co_await loadLeftovers(detail);
+}
+
+Task<void> UninstallViewModel::relocateDetailApp(core::InstalledApp detail, bool confirmed,
+                                                 bool rescan)
+{
+    VELDO_CHECK_SEQUENCE(m_sequence);
+    if (rescan) {
+        // Nothing is listed, so nothing is ticked, while the app is looked for.
+        supersedeScan(m_leftoverTask, &UninstallViewModel::setLeftoverScanToken);
+        setIsScanningLeftovers(true);
+        setLeftovers({});
+        setSelectedLeftoverIDs({});
+    }
+    std::optional<core::InstalledApp> copy = co_await liveCopyOf(detail);
+    if (!m_detailApp || m_detailApp->id() != detail.id() || m_selectedAppID != detail.id())
+        co_return; // another app was chosen meanwhile: its own scan fills the pane
+    if (copy) {
+        co_await showApp(std::move(*copy));
+        co_return;
+    }
+    const DetailAppLocation location =
+        confirmed || m_detailAppLocation == DetailAppLocation::removed
+            ? DetailAppLocation::removed
+            : DetailAppLocation::notFound;
+    if (!rescan && location == m_detailAppLocation)
+        co_return;
+    setDetailAppLocation(location);
+    co_await loadLeftovers(std::move(detail));
 }
 
 Task<void> UninstallViewModel::selectApps(IdSet ids)

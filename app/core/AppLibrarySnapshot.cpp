@@ -17,6 +17,7 @@ using Event = AppLibraryWatcher::Event;
 using AppsChanged = AppLibraryWatcher::AppsChanged;
 using AppMovedToTrash = AppLibraryWatcher::AppMovedToTrash;
 using AppRemoved = AppLibraryWatcher::AppRemoved;
+using AppLeftTrash = AppLibraryWatcher::AppLeftTrash;
 
 using platform::MacPath;
 
@@ -144,6 +145,11 @@ std::vector<Event> diff(const Snapshot& oldApps, const Snapshot& newApps, const 
             continue;
         events.emplace_back(AppRemoved{WatchedAppBundle{std::nullopt, MacPath(path), entry.bundleID,
                                                         entry.name, entry.version}});
+    }
+    for (const auto& [path, entry] : oldTrash) {
+        if (!newTrash.count(path))
+            events.emplace_back(AppLeftTrash{WatchedAppBundle{
+                MacPath(path), std::nullopt, entry.bundleID, entry.name, entry.version}});
     }
     return events;
 }

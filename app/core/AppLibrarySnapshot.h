@@ -34,7 +34,8 @@ AppLibraryWatcher::Snapshot snapshotApps(const std::vector<platform::MacPath>& f
 std::pair<AppLibraryWatcher::Snapshot, bool> snapshotTrash(const platform::MacPath& trashFolder);
 
 // The events between two pairs of snapshots, in order: appsChanged first, then arrivals in
-// the Trash by ascending path, then removals by ascending path.
+// the Trash by ascending path, then removals by ascending path, then departures from the Trash
+// by ascending path.
 std::vector<AppLibraryWatcher::Event> diff(const AppLibraryWatcher::Snapshot& oldApps,
                                            const AppLibraryWatcher::Snapshot& newApps,
                                            const AppLibraryWatcher::Snapshot& oldTrash,

@@ -50,6 +50,13 @@ public:
         WatchedAppBundle bundle;
         friend bool operator==(const AppRemoved&, const AppRemoved&) = default;
     };
+    // An app bundle left the Trash (put back, moved elsewhere, or deleted with the Trash
+    // emptied): `bundle.trashURL` is where it lay; it has no original place.
+    struct AppLeftTrash
+    {
+        WatchedAppBundle bundle;
+        friend bool operator==(const AppLeftTrash&, const AppLeftTrash&) = default;
+    };
     struct RunningAppsChanged
     {
         std::optional<platform::MacPath> bundleURL;
@@ -67,7 +74,7 @@ public:
         friend bool operator==(const AppsChanged&, const AppsChanged&) = default;
     };
     using Event = std::variant<AppMovedToTrash, AppRemoved, RunningAppsChanged, TrashAccessChanged,
-                               AppsChanged>;
+                               AppsChanged, AppLeftTrash>;
 
     // Launch and quit notifications of applications (the workspace's), delivered on any thread.
     class Workspace

@@ -51,6 +51,16 @@ void TrashNoticeGate::prune(Date now)
         lastRemovalActivity.reset();
 }
 
+bool TrashNoticeGate::expectsPath(const MacPath& url, Date now) const
+{
+    const std::string p = lowerStandardPath(url);
+    for (const auto& [expected, when] : expectedPaths) {
+        if (now - when < expectationLifetime && (p == expected || startsWith(p, expected + "/")))
+            return true;
+    }
+    return false;
+}
+
 bool TrashNoticeGate::decide(const WatchedAppBundle& bundle, bool removalInProgress,
                              const MacPath& trashFolder, Date now)
 {
@@ -68,13 +78,8 @@ bool TrashNoticeGate::decide(const WatchedAppBundle& bundle, bool removalInProgr
     if (expectedBundleIDs.count(id))
         return false;
     for (const auto* url : {&bundle.originalURL, &bundle.trashURL}) {
-        if (!url->has_value())
-            continue;
-        const std::string p = lowerStandardPath(**url);
-        for (const auto& [expected, when] : expectedPaths) {
-            if (p == expected || startsWith(p, expected + "/"))
-                return false;
-        }
+        if (url->has_value() && expectsPath(**url, now))
+            return false;
     }
     if (bundle.trashURL && isNestedInTrash(*bundle.trashURL, trashFolder)) {
         if (removalInProgress)

@@ -38,6 +38,10 @@ struct TrashNoticeGate
     // Drops stale recordings and offers.
     void prune(Date now);
 
+    // True when `url` is, or lies inside, a path recorded less than the expectation lifetime
+    // before `now` (case ignored): Veldo itself moved it.
+    bool expectsPath(const platform::MacPath& url, Date now) const;
+
     // "id:" + lower-cased identifier, or "name:" + lower-cased name without one.
     static std::string offerKey(const WatchedAppBundle& bundle);
 

@@ -22,6 +22,7 @@ using core::InstalledApp;
 using core::LeftoverCategory;
 using core::LeftoverItem;
 using core::WatchedAppBundle;
+using platform::MacPath;
 using testsupport::ControllerFixture;
 using namespace veldo::testsupport::literals;
 using namespace std::chrono_literals;
@@ -185,7 +186,8 @@ TEST_F(Library, TheRefreshReconcilesTheDetailAppAfterTheScan)
     vm->setSelectedAppIDs({gone.id()});
     vm->setDetailApp(gone);
     m_stream->yield(AppLibraryWatcher::AppsChanged{});
-    ASSERT_TRUE(waitFor([&] { return vm->detailAppLocation() == DetailAppLocation::removed; }));
+    // Nothing says it was deleted rather than moved.
+    ASSERT_TRUE(waitFor([&] { return vm->detailAppLocation() == DetailAppLocation::notFound; }));
     EXPECT_EQ(m_appScans, 1);
     EXPECT_EQ(vm->selectedAppID(), gone.id());
 }
@@ -548,6 +550,229 @@ TEST_F(Library, ReviewingANoticeOfAnAppThatCameBackShowsTheInstalledApp)
             EXPECT_TRUE(vm->selectedLeftoverIDs().empty()) << c.name;
         }
         std::filesystem::remove_all(m_mac.host(installed));
+    }
+}
+
+TEST_F(Library, ADetailFollowsItsAppWhereverItWentAndTicksOnlyAnAppConfirmedGone)
+{
+    using L = DetailAppLocation;
+    const MacPath applications("/Applications/Quill.app");
+    const MacPath userApplications = m_mac.home().appendingPathComponent("Applications/Quill.app");
+    const MacPath documents = m_mac.home().appendingPathComponent("Documents/Quill.app");
+    const MacPath inTrash = m_mac.home().appendingPathComponent(".Trash/Quill.app");
+    const MacPath otherDisk("/Volumes/Disk/Applications/Quill.app");
+    const auto move = [&](const MacPath& from, const MacPath& to) {
+        std::filesystem::create_directories(m_mac.host(to.deletingLastPathComponent()));
+        ASSERT_EQ(::rename(m_mac.host(from).c_str(), m_mac.host(to).c_str()), 0) << to.path();
+    };
+    const auto removed = [](const MacPath& from) {
+        return AppLibraryWatcher::Event{
+            AppLibraryWatcher::AppRemoved{bundle("com.quill", "Quill", std::nullopt, from)}};
+    };
+    const struct
+    {
+        const char* name;
+        MacPath shownFirst;
+        // Moves the bundle and reports what the watcher reports.
+        std::function<void(Library&, UninstallViewModel&)> act;
+        L location;
+        MacPath shownAfter;
+        bool ticked;
+    } cases[] = {
+        {"moved to ~/Documents", applications,
+         [&](Library& t, UninstallViewModel&) {
+             move(applications, documents);
+             t.m_stream->yield(removed(applications));
+         },
+         L::notFound, applications, false},
+        {"moved from ~/Applications to /Applications, found when the list catches up",
+         userApplications,
+         [&](Library& t, UninstallViewModel&) {
+             move(userApplications, applications);
+             {
+                 std::lock_guard lock(t.m_mutex);
+                 t.m_installed = {app(applications.path(), "Quill", "com.quill")};
+             }
+             // The watcher reports no removal while the identifier is still installed.
+             t.m_stream->yield(AppLibraryWatcher::AppsChanged{});
+         },
+         L::installed, applications, true},
+        {"moved to another disk's Applications folder, which the registry knows", applications,
+         [&](Library& t, UninstallViewModel&) {
+             move(applications, otherDisk);
+             std::lock_guard lock(t.m_mutex);
+             t.m_registry["com.quill"] = {otherDisk};
+             t.m_stream->yield(removed(applications));
+         },
+         L::installed, otherDisk, true},
+        {"trashed, then taken out of the Trash to ~/Documents", applications,
+         [&](Library& t, UninstallViewModel& vm) {
+             move(applications, inTrash);
+             t.m_stream->yield(AppLibraryWatcher::AppMovedToTrash{
+                 bundle("com.quill", "Quill", inTrash, applications)});
+             ASSERT_TRUE(waitFor([&] {
+                 return vm.detailAppLocation() == L::inTrash && !vm.isScanningLeftovers();
+             }));
+             move(inTrash, documents);
+             t.m_stream->yield(AppLibraryWatcher::AppLeftTrash{
+                 bundle("com.quill", "Quill", inTrash, std::nullopt)});
+         },
+         L::notFound, inTrash, false},
+        {"trashed, then deleted from the Trash", applications,
+         [&](Library& t, UninstallViewModel& vm) {
+             move(applications, inTrash);
+             t.m_stream->yield(AppLibraryWatcher::AppMovedToTrash{
+                 bundle("com.quill", "Quill", inTrash, applications)});
+             ASSERT_TRUE(waitFor([&] {
+                 return vm.detailAppLocation() == L::inTrash && !vm.isScanningLeftovers();
+             }));
+             std::filesystem::remove_all(t.m_mac.host(inTrash));
+             vm.scanLeftovers().detach(); // the user's rescan, before any event
+         },
+         L::notFound, inTrash, false},
+        {"moved away by Veldo's own removal", applications,
+         [&](Library& t, UninstallViewModel& vm) {
+             vm.trashNoticeGate().expect({applications}, {}, std::chrono::system_clock::now());
+             move(applications, inTrash);
+             std::filesystem::remove_all(t.m_mac.host(inTrash));
+             t.m_stream->yield(removed(applications));
+         },
+         L::removed, applications, true},
+    };
+    for (const auto& c : cases) {
+        m_stream = std::make_shared<Stream>();
+        {
+            std::lock_guard lock(m_mutex);
+            m_registry.clear();
+            m_installed.clear();
+            m_leftovers["Quill"] = {
+                item("/Users/me/Library/Application Support/com.quill", 100),
+                item("/Users/me/Library/Caches/com.quill", 20, LeftoverCategory::caches)};
+            for (LeftoverItem& found : m_leftovers["Quill"])
+                found.confidence = core::MatchConfidence::certain;
+        }
+        m_mac.makeApp(c.shownFirst,
+                      platform::PlistValue::Dictionary{{"CFBundleIdentifier", "com.quill"},
+                                                       {"CFBundleName", "Quill"}});
+        auto vm = scriptedController();
+        const InstalledApp shown = app(c.shownFirst.path(), "Quill", "com.quill");
+        vm->setApps({shown});
+        Task<void> show = vm->showApp(shown);
+        ASSERT_TRUE(waitFor([&] { return show.isDone(); })) << c.name;
+        ASSERT_FALSE(vm->selectedLeftoverIDs().empty()) << c.name;
+
+        c.act(*this, *vm);
+        // What the detail says and ticks, then the same after the user's rescan.
+        for (const char* when : {"", " (rescanned)"}) {
+            const bool settled = waitFor([&] {
+                return !vm->isScanningLeftovers() && vm->detailAppLocation() == c.location &&
+                       vm->detailApp() && vm->detailApp()->url == c.shownAfter;
+            });
+            EXPECT_TRUE(settled) << c.name << when << ": location "
+                                 << static_cast<int>(vm->detailAppLocation()) << ", showing "
+                                 << (vm->detailApp() ? vm->detailApp()->url.path() : "nothing");
+            EXPECT_EQ(vm->selectedAppID(), c.shownAfter.path()) << c.name << when;
+            EXPECT_EQ(vm->leftovers().size(), 2u) << c.name << when;
+            if (c.ticked)
+                EXPECT_EQ(vm->selectedLeftoverIDs(), vm->defaultLeftoverSelection(vm->leftovers()))
+                    << c.name << when;
+            else
+                EXPECT_TRUE(vm->selectedLeftoverIDs().empty()) << c.name << when;
+            if (!settled || *when)
+                break;
+            vm->scanLeftovers().detach();
+            EXPECT_TRUE(vm->isScanningLeftovers()) << c.name;
+            EXPECT_TRUE(vm->selectedLeftoverIDs().empty()) << c.name << ": ticked while scanning";
+        }
+        vm->shutdown();
+        for (const MacPath& place : {applications, userApplications, documents, inTrash, otherDisk})
+            std::filesystem::remove_all(m_mac.host(place));
+    }
+}
+
+TEST_F(Library, ANoticeIsWithdrawnOnceItsAppIsListedAgain)
+{
+    const MacPath applications("/Applications/Quill.app");
+    const MacPath inTrash = m_mac.home().appendingPathComponent(".Trash/Quill.app");
+    const auto info = [](const std::string& bundleID) {
+        return platform::PlistValue::Dictionary{{"CFBundleIdentifier", bundleID},
+                                                {"CFBundleName", "Quill"}};
+    };
+    const struct
+    {
+        const char* name;
+        bool viaTrash;
+        MacPath listedAt;
+        std::string listedID;
+        bool withdrawn;
+    } cases[] = {
+        {"put back from the Trash", true, applications, "com.quill", true},
+        {"moved back to Applications", false, applications, "com.quill", true},
+        {"installed again in ~/Applications, the identifier in capitals", true,
+         m_mac.home().appendingPathComponent("Applications/Quill.app"), "COM.QUILL", true},
+        {"another app listed", false, "/Applications/Other.app"_mac, "com.other", false},
+        {"listed only in the Trash", true, inTrash, "com.quill", false},
+    };
+    for (const auto& c : cases) {
+        m_stream = std::make_shared<Stream>();
+        giveLeftovers("Quill");
+        giveLeftovers("Bar");
+        auto vm = scriptedController();
+        if (c.viaTrash)
+            m_mac.makeApp(inTrash, info("com.quill"));
+        const WatchedAppBundle left =
+            bundle("com.quill", "Quill",
+                   c.viaTrash ? std::optional<MacPath>(inTrash) : std::nullopt, applications);
+        const auto leave = [&] {
+            if (c.viaTrash)
+                m_stream->yield(AppLibraryWatcher::AppMovedToTrash{left});
+            else
+                m_stream->yield(AppLibraryWatcher::AppRemoved{left});
+        };
+        leave();
+        ASSERT_TRUE(waitFor([&] { return vm->trashNotices().size() == 1; })) << c.name;
+        m_stream->yield(AppLibraryWatcher::AppMovedToTrash{trashed("Bar", "com.bar")});
+        ASSERT_TRUE(waitFor([&] { return vm->trashNotices().size() == 2; })) << c.name;
+
+        // The app is listed again; the next app-list scan withdraws its notice, not Bar's.
+        if (c.listedAt != inTrash) {
+            if (c.viaTrash)
+                ASSERT_EQ(::rename(m_mac.host(inTrash).c_str(), m_mac.host(c.listedAt).c_str()), 0);
+            else
+                m_mac.makeApp(c.listedAt, info(c.listedID));
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_installed = {app(c.listedAt.path(), "Quill", c.listedID)};
+        }
+        QSignalSpy changes(vm.get(), &UninstallViewModel::trashNoticesChanged);
+        Task<void> scan = vm->scanApps();
+        ASSERT_TRUE(waitFor([&] { return scan.isDone(); })) << c.name;
+        std::vector<std::string> names;
+        for (const TrashedAppNotice& notice : vm->trashNotices())
+            names.push_back(notice.app.name);
+        const std::vector<std::string> expectedNames =
+            c.withdrawn ? std::vector<std::string>{"Bar"}
+                        : std::vector<std::string>{"Quill", "Bar"};
+        EXPECT_EQ(names, expectedNames) << c.name;
+        EXPECT_EQ(changes.count(), c.withdrawn ? 1 : 0) << c.name;
+
+        if (c.withdrawn) {
+            // Leaving again is offered again, within the gate's repeat interval.
+            if (c.viaTrash)
+                ASSERT_EQ(::rename(m_mac.host(c.listedAt).c_str(), m_mac.host(inTrash).c_str()), 0);
+            else
+                std::filesystem::remove_all(m_mac.host(c.listedAt));
+            {
+                std::lock_guard lock(m_mutex);
+                m_installed.clear();
+            }
+            leave();
+            EXPECT_TRUE(waitFor([&] { return vm->trashNotices().size() == 2; })) << c.name;
+        }
+        vm->shutdown();
+        std::filesystem::remove_all(m_mac.host(inTrash));
+        std::filesystem::remove_all(m_mac.host(c.listedAt));
     }
 }
 

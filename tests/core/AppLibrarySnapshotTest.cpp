@@ -37,6 +37,12 @@ W::Event removed(std::string original, const W::Entry& e)
         WatchedAppBundle{std::nullopt, MacPath(original), e.bundleID, e.name, e.version}};
 }
 
+W::Event leftTrash(std::string trash, const W::Entry& e)
+{
+    return W::AppLeftTrash{
+        WatchedAppBundle{MacPath(trash), std::nullopt, e.bundleID, e.name, e.version}};
+}
+
 } // namespace
 
 TEST(AppLibraryDiff, Cases)
@@ -102,6 +108,18 @@ TEST(AppLibraryDiff, Cases)
          {{"/Users/u/.Trash/Plain.app", entry("x.y", "Plain")}},
          {W::AppsChanged{},
           moved("/Users/u/.Trash/Plain.app", "/Applications/Plain.app", entry("x.y", "Plain"))}},
+        {"put back from the Trash",
+         {},
+         {{"/Applications/Foo.app", foo}},
+         {{"/Users/u/.Trash/Bar.app", bar}, {"/Users/u/.Trash/Foo.app", foo}},
+         {{"/Users/u/.Trash/Bar.app", bar}},
+         {W::AppsChanged{}, leftTrash("/Users/u/.Trash/Foo.app", foo)}},
+        {"taken out of the Trash to an unwatched folder, or deleted from it",
+         {},
+         {},
+         {{"/Users/u/.Trash/Foo.app", foo}, {"/Users/u/.Trash/Plain.app", noId}},
+         {},
+         {leftTrash("/Users/u/.Trash/Foo.app", foo), leftTrash("/Users/u/.Trash/Plain.app", noId)}},
         {"nothing changed",
          {{"/Applications/Foo.app", foo}},
          {{"/Applications/Foo.app", foo}},

@@ -819,6 +819,45 @@ void appendDetailShots(std::vector<Shot>& list, testsupport::UiController& contr
                      settle(model.reviewTrashedApp(vanishedNotice(app)));
                  });
          }});
+    // Quill of the tour's Mac moved to Documents in the file manager while its detail is open,
+    // as the watcher reports it: not found, nothing ticked. Put back once the state is drawn.
+    list.push_back(
+        {QStringLiteral("detail-app-moved-to-documents"),
+         ColorScheme::light,
+         {860, 760},
+         [&controller](QWidget* host) {
+             return macDetailHost(
+                 host, controller,
+                 [](controller::UninstallViewModel& model, const core::InstalledApp& app) {
+                     model.setApps({app});
+                     settle(model.showApp(app));
+                     const std::filesystem::path installed = platform::hostPath(app.url);
+                     const std::filesystem::path moved = platform::hostPath(
+                         platform::homeDirectory().appendingPathComponent("Documents/Quill.app"));
+                     std::error_code error;
+                     std::filesystem::create_directories(moved.parent_path(), error);
+                     std::filesystem::rename(installed, moved, error);
+                     if (error) {
+                         std::fprintf(stderr, "veldo_tour: can't move Quill to Documents: %s\n",
+                                      error.message().c_str());
+                         std::exit(1);
+                     }
+                     model.detailAppTrashed(core::WatchedAppBundle{
+                         std::nullopt, app.url, app.bundleID, app.name, app.version});
+                     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                     while (
+                         (model.isScanningLeftovers() ||
+                          model.detailAppLocation() != controller::DetailAppLocation::notFound) &&
+                         std::chrono::steady_clock::now() < until)
+                         QApplication::processEvents(QEventLoop::AllEvents, 20);
+                     std::filesystem::rename(moved, installed, error);
+                     if (error) {
+                         std::fprintf(stderr, "veldo_tour: can't put Quill back: %s\n",
+                                      error.message().c_str());
+                         std::exit(1);
+                     }
+                 });
+         }});
     list.push_back({QStringLiteral("detail-running"),
                     ColorScheme::light,
                     {860, 760},

@@ -332,3 +332,76 @@ TEST(UninstallFlow, AReviewedNoticeShowsAnAppBackAsInstalledAndOneStillGoneWithN
 
 } // namespace
 } // namespace veldo::ui
+
+namespace veldo::ui {
+
+using testsupport::child;
+namespace {
+
+using platform::MacPath;
+
+TEST(UninstallFlow, AnAppMovedOutOfApplicationsWhileItsDetailIsOpenIsNotFoundUntilItIsBack)
+{
+    testsupport::FakeMac mac;
+    const MacPath quill("/Applications/Quill.app");
+    const MacPath documents = mac.home().appendingPathComponent("Documents/Quill.app");
+    mac.makeApp(quill, platform::PlistValue::Dictionary{
+                           {"CFBundleIdentifier", std::string("com.example.Quill")},
+                           {"CFBundleName", std::string("Quill")}});
+    mac.mkdir(documents.deletingLastPathComponent());
+    const MacPath library = mac.home().appendingPathComponent("Library");
+    mac.write(library.appendingPathComponent("Application Support/Quill/data.db"), "data");
+    mac.write(library.appendingPathComponent("Caches/com.example.Quill/cache.bin"), "cache");
+
+    ShellWindows windows(ShellWindows::Library::watched);
+    controller::UninstallViewModel& model = windows.model();
+    QPointer<QWidget> window = windows.open();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(windows.waitForApps(1));
+    ASSERT_NE(windows.showApp(window, quill.path()), nullptr);
+    const auto detail = [&] { return window->findChild<AppDetailView*>(); };
+    const auto summary = [&] { return child<QLabel>(detail(), "summaryLabel")->text(); };
+    const auto bannerTitle = [&] {
+        auto* banner = detail() ? detail()->findChild<QWidget*>("locationBannerView") : nullptr;
+        return banner ? child<QLabel>(banner, "titleLabel")->text() : QString();
+    };
+    ASSERT_FALSE(summary().startsWith(QStringLiteral("0 selected")));
+
+    // Moved to Documents in the file manager while its detail is open: still on the Mac.
+    ASSERT_EQ(::rename(mac.host(quill).c_str(), mac.host(documents).c_str()), 0);
+    for (const bool rescanned : {false, true}) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return detail() && !model.isScanningLeftovers() && !model.leftovers().empty() &&
+                       bannerTitle() == QStringLiteral("App Not Found");
+            },
+            10'000))
+            << bannerTitle().toStdString() << ", rescanned " << rescanned;
+        EXPECT_EQ(summary(), QStringLiteral("0 selected · Zero KB")) << rescanned;
+        EXPECT_FALSE(child<QPushButton>(detail(), "primaryButton")->isEnabled()) << rescanned;
+        if (rescanned)
+            break;
+        const QList<QAction*> actions =
+            child<QToolButton>(detail(), "moreActionsButton")->menu()->actions();
+        const auto rescan = std::ranges::find(actions, QStringLiteral("Rescan"), &QAction::text);
+        ASSERT_NE(rescan, actions.end());
+        (*rescan)->trigger();
+    }
+    auto* notice = child<TrashedAppBanner>(window, "trashedAppBanner");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice->isVisible(); }));
+
+    // Put back: the detail shows it installed again, and the notice that it left goes.
+    ASSERT_EQ(::rename(mac.host(documents).c_str(), mac.host(quill).c_str()), 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return detail() && !model.isScanningLeftovers() && bannerTitle().isEmpty() &&
+                   model.trashNotices().empty() && !notice->isVisible();
+        },
+        10'000))
+        << bannerTitle().toStdString() << ", notices " << model.trashNotices().size();
+    EXPECT_FALSE(summary().startsWith(QStringLiteral("0 selected"))) << summary().toStdString();
+    EXPECT_TRUE(child<QPushButton>(detail(), "primaryButton")->isEnabled());
+}
+
+} // namespace
+} // namespace veldo::ui
