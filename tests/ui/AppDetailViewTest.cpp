@@ -208,6 +208,7 @@ struct Detail
 
 TEST(AppDetailRules, VersionBannersIdsAndCounts)
 {
+    const testsupport::CallerCredentials ordinaryUser;
     core::InstalledApp app = SidebarFixture::app("Quill");
     EXPECT_EQ(AppDetailView::versionText(app), QStringLiteral("Version —"));
     app.version = "";
@@ -419,6 +420,7 @@ TEST(AppDetailView, SelectAllLeavesRefusedItemsAndTotalsCountOnlyRemovable)
 
 TEST(AppDetailView, ARefusedRowSaysWhyAndTheReviewWarnsOnlyAboutWhatMoves)
 {
+    const testsupport::CallerCredentials ordinaryUser;
     SidebarFixture f;
     Detail d(f);
     d.setLeftovers(
@@ -752,6 +754,7 @@ TEST(HomebrewUninstallSheet, ZapChoiceRemovingStateAndOneUninstallPerDoubleClick
 
 TEST(RemovalReviewSheet, WarningsFollowTheControllerAndReturnOnlyWithoutThem)
 {
+    const testsupport::CallerCredentials ordinaryUser;
     SidebarFixture f;
     f.model->setCaskIndex({{"Quill.app", quillCask()}});
     Detail d(f);
@@ -816,6 +819,24 @@ TEST(RemovalReviewSheet, WarningsFollowTheControllerAndReturnOnlyWithoutThem)
     nextTurn();
     EXPECT_EQ(d.uninstalls, 1) << "one removal for a double click";
     EXPECT_EQ(shownSheet(d.view.get()), nullptr);
+}
+
+// Running as root, nothing waits for a password: no row promises one, and Return confirms.
+TEST(RemovalReviewSheet, AsRootNoRowAsksForAPassword)
+{
+    const testsupport::CallerCredentials root({0, {0}});
+    SidebarFixture f;
+    Detail d(f);
+    d.setLeftovers({item("/Applications/Quill.app", 100'000'000, MatchConfidence::certain,
+                         LeftoverCategory::application),
+                    item("/Library/LaunchDaemons/com.quill.plist", 3'000, MatchConfidence::certain,
+                         LeftoverCategory::launchAgents, true)});
+    child<QPushButton>(d.view, "primaryButton")->click();
+    auto* sheet = qobject_cast<RemovalReviewSheet*>(shownSheet(d.view.get()));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(reviewRowTexts(sheet),
+              (QStringList{QStringLiteral("2 items selected"), QStringLiteral("100 MB")}));
+    EXPECT_TRUE(returnConfirms(sheet));
 }
 
 TEST(RemovalReviewSheet, UncertainItemsWarnAndAProtectedAppCannotConfirm)
