@@ -211,6 +211,25 @@ TEST_F(OrphanFilesViewTest, HeaderAndContentBeforeAndAfterAnEmptyScan)
     }
 }
 
+// The introduction says what the screen does: a scan ticks nothing, and the footer's link picks
+// the medium-confidence findings.
+TEST_F(OrphanFilesViewTest, TheIntroductionSaysNothingStartsSelected)
+{
+    OrphanFilesView& view = show();
+    QStringList lines;
+    for (const QLabel* label : child<QWidget>(view, "notScannedPage")->findChildren<QLabel*>())
+        lines << label->text();
+    EXPECT_TRUE(lines.contains("Nothing starts selected; Select Suggested picks the "
+                               "medium-confidence items, and low-confidence items need a second "
+                               "look."))
+        << lines.join(" | ").toStdString();
+    EXPECT_FALSE(lines.join(" ").contains("selected for you"));
+
+    applyResult(twoGroups());
+    EXPECT_TRUE(selection().empty());
+    EXPECT_EQ(child<QPushButton>(view, "selectSuggestedButton")->text(), "Select Suggested");
+}
+
 TEST_F(OrphanFilesViewTest, CountsAndUnreadableLocationsAreInflected)
 {
     EXPECT_EQ(OrphanFilesView::foundText(1), "1 item found");
