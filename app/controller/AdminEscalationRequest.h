@@ -2,6 +2,7 @@
 // It has no equality: every write of the pending request notifies.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include <QUuid>
@@ -15,6 +16,9 @@ struct AdminEscalationRequest
     QUuid id;
     std::vector<core::LeftoverItem> items;
     bool usesHelper = false; // the move would go through the privileged helper
+    // With the helper, how many of the items it leaves to the administrator script, which asks
+    // for the password (removal::AdminRemover::itemsLeftToScript); 0 without it.
+    std::size_t passwordItemCount = 0;
 };
 
 } // namespace veldo::controller

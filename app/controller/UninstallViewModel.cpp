@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "app/removal/AdminMover.h"
 #include "platform/Home.h"
 #include "platform/MainBundle.h"
 
@@ -445,10 +446,18 @@ Task<bool> UninstallViewModel::requestAdminConfirmation(std::vector<core::Leftov
 {
     VELDO_CHECK_SEQUENCE(m_sequence);
     resolveAdminEscalation(false);
-    auto ask = [this, &items, usesHelper](AdminEscalationContinuation continuation) {
+    std::size_t passwordItems = 0;
+    if (usesHelper) {
+        std::vector<platform::MacPath> urls;
+        urls.reserve(items.size());
+        for (const core::LeftoverItem& item : items)
+            urls.push_back(item.url);
+        passwordItems = removal::AdminRemover::itemsLeftToScript(urls);
+    }
+    auto ask = [this, &items, usesHelper, passwordItems](AdminEscalationContinuation continuation) {
         setAdminEscalationContinuation(std::move(continuation));
-        setPendingAdminEscalation(
-            AdminEscalationRequest{QUuid::createUuid(), std::move(items), usesHelper});
+        setPendingAdminEscalation(AdminEscalationRequest{QUuid::createUuid(), std::move(items),
+                                                         usesHelper, passwordItems});
     };
     const bool answer = co_await waitForAnswer<bool>(std::move(ask));
     co_return answer;

@@ -527,6 +527,9 @@ public:
     // removableItems().
     std::optional<std::string> removalRefusalSentence(const platform::MacPath& url) const;
 
+    // Whether the leftover can be ticked: the removal-safety policy lets it through (a refused
+    // item would not move). Judged with the verdicts of removableItems().
+    bool isLeftoverSelectable(const core::LeftoverItem& item) const;
     // Selects the leftovers that the removal-safety policy lets through.
     void selectAllLeftovers();
 
@@ -689,7 +692,8 @@ public:
     // stops with a notice when it keeps running), moves the selected leftovers to the Trash,
     // escalates, and records the outcome (banner, lists, statistics, sound, helper notice).
     Task<void> uninstallApp();
-    // Ticks or unticks one leftover of the detail pane.
+    // Ticks or unticks one leftover of the detail pane. An item that isLeftoverSelectable()
+    // refuses is never ticked (one ticked before is still unticked).
     void toggleLeftover(const core::LeftoverItem& item);
     // Includes or leaves out one app of the batch; always notifies.
     void toggleBatchIncluded(const std::string& id);

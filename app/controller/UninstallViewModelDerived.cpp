@@ -296,12 +296,18 @@ UninstallViewModel::removingAppBundle(const platform::MacPath& url,
     return kept;
 }
 
+bool UninstallViewModel::isLeftoverSelectable(const core::LeftoverItem& item) const
+{
+    VELDO_CHECK_SEQUENCE(m_sequence);
+    return isLetThrough(item.url);
+}
+
 void UninstallViewModel::selectAllLeftovers()
 {
     VELDO_CHECK_SEQUENCE(m_sequence);
     IdSet ids;
     for (const core::LeftoverItem& item : m_leftovers)
-        if (isLetThrough(item.url))
+        if (isLeftoverSelectable(item))
             ids.insert(item.id());
     setSelectedLeftoverIDs(std::move(ids));
 }

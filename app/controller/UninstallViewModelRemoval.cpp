@@ -249,8 +249,11 @@ void UninstallViewModel::toggleLeftover(const core::LeftoverItem& item)
 {
     VELDO_CHECK_SEQUENCE(m_sequence);
     IdSet ids = m_selectedLeftoverIDs;
-    if (!ids.erase(item.id()))
+    if (!ids.erase(item.id())) {
+        if (!isLeftoverSelectable(item))
+            return;
         ids.insert(item.id());
+    }
     setSelectedLeftoverIDs(std::move(ids));
 }
 

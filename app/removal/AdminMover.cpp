@@ -252,6 +252,16 @@ MoveResult runMoveScript(const std::vector<MacPath>& items,
     return result;
 }
 
+std::size_t itemsLeftToScript(const std::vector<MacPath>& items)
+{
+    std::set<std::string> distinct;
+    for (const MacPath& item : items)
+        distinct.insert(item.standardized().path());
+    return distinct.size() > common::kHelperRequestItemLimit
+               ? distinct.size() - common::kHelperRequestItemLimit
+               : 0;
+}
+
 std::pair<MoveResult, std::vector<MacPath>>
 moveWithHelper(const std::vector<MacPath>& items, const common::RemovalSafety::Context& context,
                std::stop_token stop)

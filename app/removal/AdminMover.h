@@ -11,6 +11,7 @@
 // reported as not moved, with the runner's sentence.
 #pragma once
 
+#include <cstddef>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -39,6 +40,13 @@ inline constexpr std::string_view kOtherVolume =
 // Otherwise the script moves everything.
 MoveResult moveToTrash(const std::vector<platform::MacPath>& items,
                        const common::RemovalSafety::Context& context, std::stop_token stop = {});
+
+// How many of `items` the administrator move leaves to the script, and so to the system's
+// password dialog, when the privileged helper is usable: the distinct items (by standardised
+// path) beyond what the helper takes from one cleanup (common::kHelperRequestItemLimit), as
+// moveWithHelper splits them. Items found missing or refused at the move take no share, so the
+// move may ask about fewer. Pure.
+std::size_t itemsLeftToScript(const std::vector<platform::MacPath>& items);
 
 // The script move: refuses before the password dialog what it can't prove (a Trash that is not
 // the caller's own folder, safety refusals, unsafe characters, a parent reached through a link

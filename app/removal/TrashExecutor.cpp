@@ -1,7 +1,9 @@
 // The Trash executor: safety check, attributes, launchd boot-out, the move, and the outcome.
 #include "app/removal/TrashExecutor.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -10,6 +12,8 @@
 #include "app/core/AppManagementDenial.h"
 #include "app/core/CommandRunner.h"
 #include "app/core/RemovalSafetyApp.h"
+#include "platform/Credentials.h"
+#include "platform/FileFlags.h"
 #include "platform/FileManager.h"
 #include "platform/SecurityScopedAccess.h"
 #include "platform/SystemError.h"
@@ -34,14 +38,44 @@ bool isPlistIn(const MacPath& url, const std::string& folder)
            url.deletingLastPathComponent().standardized().path() == folder;
 }
 
-// A failed item: its sentence, and whether an administrator move may still remove it.
+// Flags that keep an entry where it is, and a folder's entries in it, whatever the rights of
+// whoever moves it: root fails on them as the user does.
+constexpr std::uint32_t kLockingFlags = platform::kUserImmutableFlag | platform::kUserAppendFlag |
+                                        platform::kSystemImmutableFlag |
+                                        platform::kSystemAppendFlag;
+
+// The sentence for a move that a locked (immutable or append-only) item, or a locked folder it
+// lies in, refused; none when the error is no not-permitted error or neither carries such a
+// flag. Flags that can't be read count as absent.
+std::optional<std::string_view> lockedSentence(const LeftoverItem& item,
+                                               const platform::SystemError& error)
+{
+    if (!core::isNotPermittedError(error))
+        return std::nullopt;
+    if (const auto flags = platform::fileFlags(item.url); flags && (*flags & kLockingFlags) != 0)
+        return kLockedMessage;
+    const MacPath folder = item.url.standardized().deletingLastPathComponent();
+    if (const auto flags = platform::fileFlags(folder); flags && (*flags & kLockingFlags) != 0)
+        return kFolderLockedMessage;
+    return std::nullopt;
+}
+
+// A failed item: its sentence, and whether an administrator move may still remove it. A locked
+// item fails the same way for an administrator, and so does everything when Veldo already runs
+// as root: neither is escalatable, and neither sentence promises administrator rights.
 void recordFailure(const LeftoverItem& item, const platform::SystemError& error,
                    UninstallOutcome& outcome)
 {
-    if (item.requiresAdmin || core::RemovalSafety::isPermissionError(error))
+    if (const auto locked = lockedSentence(item, error)) {
+        outcome.failed.push_back({item, std::string(*locked)});
+        return;
+    }
+    const bool escalates = administratorCanHelp();
+    if (escalates && (item.requiresAdmin || core::RemovalSafety::isPermissionError(error)))
         outcome.escalatableIDs.insert(item.url.path());
-    outcome.failed.push_back({item, item.requiresAdmin ? std::string(kRequiresAdminMessage)
-                                                       : error.localizedDescription()});
+    outcome.failed.push_back({item, escalates && item.requiresAdmin
+                                        ? std::string(kRequiresAdminMessage)
+                                        : error.localizedDescription()});
 }
 
 void handleItem(const LeftoverItem& item, const common::RemovalSafety::PreparedContext& context,
@@ -131,6 +165,11 @@ UninstallOutcome performUninstall(const std::vector<LeftoverItem>& items,
             handleItem(item, prepared, fileManager, *run, outcome);
     }
     return outcome;
+}
+
+bool administratorCanHelp()
+{
+    return platform::callerCredentials().effectiveUid != 0;
 }
 
 bool isLaunchAgentPlist(const MacPath& url, const MacPath& home)

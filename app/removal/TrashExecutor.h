@@ -11,7 +11,11 @@
 //
 // Only ENOENT and ENOTDIR from reading an item's attributes mean it is already gone. Any other
 // error (EACCES behind a folder only root can search, ELOOP, ENAMETOOLONG, …) is a failure,
-// escalatable when the item requires administrator rights or the error is a permission error.
+// escalatable when the item requires administrator rights or the error is a permission error,
+// unless an administrator would fail the same way: a move refused (EPERM) because the item, or
+// the folder it lies in, is locked (immutable or append-only) fails with kLockedMessage or
+// kFolderLockedMessage, and while Veldo runs as root (administratorCanHelp() false) nothing is
+// escalatable and every failure keeps its error's sentence.
 //
 // All calls block (each launchctl run up to 30 seconds); none touches state of the GUI thread.
 // launchctl gets each Mac path as its host path (parent links resolved inside the Mac root).
@@ -35,6 +39,14 @@ inline constexpr std::chrono::seconds kLaunchctlTimeout{30};
 
 // What an item not reached before a stop request (the app quitting) reads; it stays in place.
 inline constexpr std::string_view kStoppedMessage = "Veldo quit before this item was moved.";
+
+// What a locked item, or an item in a locked folder, reads; it stays in place.
+inline constexpr std::string_view kLockedMessage = "It's locked.";
+inline constexpr std::string_view kFolderLockedMessage = "The folder it's in is locked.";
+
+// Whether an administrator move could do more than the caller's own rights: false when Veldo
+// already runs as root (the effective user of platform::callerCredentials). Thread-safe.
+bool administratorCanHelp();
 
 // Starts security-scoped access on each root, runs performUninstall, stops the accesses that
 // started (in root order), and returns the outcome.

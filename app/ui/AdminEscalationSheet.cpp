@@ -1,6 +1,8 @@
 // The administrator confirmation sheet.
 #include "app/ui/AdminEscalationSheet.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -13,6 +15,7 @@
 #include "app/ui/SystemColors.h"
 #include "app/ui/TextStyle.h"
 #include "platform/ByteCountFormatter.h"
+#include "platform/Inflection.h"
 
 namespace veldo::ui {
 
@@ -23,13 +26,27 @@ QString AdminEscalationSheet::message(const controller::AdminEscalationRequest& 
                                ? QStringLiteral("this item")
                                : QStringLiteral("these %1 items").arg(request.items.size());
     const QString size = QString::fromStdString(platform::sizeText(removableBytes));
-    const QString tail =
-        request.usesHelper
-            ? QStringLiteral(") to the Trash. If you continue, Veldo’s administrator helper moves "
-                             "exactly the following to your Trash, without asking for your "
-                             "password:")
-            : QStringLiteral(") to the Trash. If you continue, macOS asks for an administrator "
-                             "password and Veldo moves exactly the following to your Trash:");
+    QString tail;
+    if (!request.usesHelper)
+        tail = QStringLiteral(") to the Trash. If you continue, macOS asks for an administrator "
+                              "password and Veldo moves exactly the following to your Trash:");
+    else if (request.passwordItemCount == 0)
+        tail = QStringLiteral(") to the Trash. If you continue, Veldo’s administrator helper "
+                              "moves exactly the following to your Trash, without asking for "
+                              "your password:");
+    else
+        // More than the helper takes from one cleanup: the rest go behind the password dialog.
+        tail = QStringLiteral(") to the Trash. If you continue, Veldo moves exactly the following "
+                              "to your Trash: its administrator helper moves %1 without asking "
+                              "for your password, and macOS asks for an administrator password "
+                              "for the other %2:")
+                   .arg(QString::fromStdString(platform::pluralizedCount(
+                            static_cast<std::int64_t>(
+                                request.items.size() -
+                                std::min(request.passwordItemCount, request.items.size())),
+                            "item")),
+                        QString::fromStdString(platform::pluralizedCount(
+                            static_cast<std::int64_t>(request.passwordItemCount), "item")));
     return QStringLiteral("Your account can’t move ") + phrase + QStringLiteral(" (") + size + tail;
 }
 

@@ -1,6 +1,7 @@
 // The app detail screen.
 #include "app/ui/AppDetailView.h"
 
+#include <algorithm>
 #include <map>
 
 #include <QClipboard>
@@ -388,6 +389,13 @@ void AppDetailView::buildContent(QVBoxLayout* column)
     m_listModel->setObjectName(QStringLiteral("leftoverModel"));
     m_list->setModel(m_listModel);
     const LeftoverRow::ItemAction toggle = [this](const core::LeftoverItem& item) {
+        // A row the removal-safety policy refuses can't be ticked by a click, Space or assistive
+        // technology; one ticked before can still be unticked.
+        VELDO_GCC12_IGNORE("-Wnull-dereference")
+        if (m_model && !m_model->isLeftoverSelectable(item) &&
+            !m_model->selectedLeftoverIDs().contains(item.id()))
+            return;
+        VELDO_GCC12_IGNORE_END
         if (m_actions.toggleLeftover)
             m_actions.toggleLeftover(item);
     };
@@ -538,11 +546,14 @@ void AppDetailView::refresh()
     // What a removal of the selection would move: the summary counts it and sums its sizes, and
     // the review button needs some.
     const std::vector<core::LeftoverItem> selected = model.selectedRemovableLeftovers();
-    const bool everySelected =
-        !leftovers.empty() && model.selectedLeftoverIDs().size() == leftovers.size();
+    const bool everySelected = everySelectableSelected();
     m_selectAll->setText(everySelected ? QStringLiteral("Deselect All")
                                        : QStringLiteral("Select All"));
     m_selectAll->setVisible(!leftovers.empty());
+    // Both act on the rows that can be ticked alone: with none, there is nothing to act on.
+    m_selectAll->setEnabled(std::ranges::any_of(leftovers, [&model](const core::LeftoverItem& i) {
+        return model.isLeftoverSelectable(i);
+    }));
     m_summary->setText(QString::number(selected.size()) + QStringLiteral(" selected · ") +
                        qs(platform::sizeText(model.selectedLeftoverBytes())));
     m_summary->setVisible(!leftovers.empty());
@@ -649,13 +660,28 @@ void AppDetailView::selectAllClicked()
 {
     if (!m_model)
         return;
-    const auto& leftovers = m_model->leftovers();
     VELDO_GCC12_IGNORE("-Wnull-dereference")
-    if (!leftovers.empty() && m_model->selectedLeftoverIDs().size() == leftovers.size())
+    if (everySelectableSelected())
         m_model->setSelectedLeftoverIDs({});
     else
         m_model->selectAllLeftovers();
     VELDO_GCC12_IGNORE_END
+}
+
+bool AppDetailView::everySelectableSelected() const
+{
+    if (!m_model)
+        return false;
+    const controller::UninstallViewModel& model = *m_model;
+    bool any = false;
+    for (const core::LeftoverItem& item : model.leftovers()) {
+        if (!model.isLeftoverSelectable(item))
+            continue;
+        if (!model.selectedLeftoverIDs().contains(item.id()))
+            return false;
+        any = true;
+    }
+    return any;
 }
 
 void AppDetailView::primaryClicked()

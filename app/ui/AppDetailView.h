@@ -127,6 +127,8 @@ private:
     void refreshPills();
     void primaryClicked();
     void selectAllClicked();
+    // Whether every leftover that can be ticked is, and there is one: "Deselect All" then.
+    bool everySelectableSelected() const;
     bool isSelectedAppProtected();
 
     QPointer<controller::UninstallViewModel> m_model;

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/controller/UninstallViewModel.h"
+#include "app/removal/TrashExecutor.h"
 #include "app/ui/BatchAppRow.h"
 #include "app/ui/BusyIndicator.h"
 #include "app/ui/ConfirmationBox.h"
@@ -354,6 +355,9 @@ std::vector<core::LeftoverItem> BatchDetailView::includedDefaultItems(const Resu
 
 int BatchDetailView::adminItemCount(const Results& included)
 {
+    // Running as root, no item waits for a password.
+    if (!removal::TrashExecutor::administratorCanHelp())
+        return 0;
     const auto items = includedDefaultItems(included);
     return static_cast<int>(
         std::ranges::count_if(items, [](const core::LeftoverItem& i) { return i.requiresAdmin; }));

@@ -51,6 +51,8 @@ public:
     // Derived values of the included results.
     static bool allIncludedRemoveAppBundle(const Results& included);
     static std::vector<core::LeftoverItem> includedDefaultItems(const Results& included);
+    // The included items that need administrator rights; none while Veldo runs as root, where
+    // no password is asked.
     static int adminItemCount(const Results& included);
     static int runningAppCount(const Results& included);
     static Results homebrewBundleResults(const Results& included);

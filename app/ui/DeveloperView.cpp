@@ -12,6 +12,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/controller/UninstallViewModel.h"
+#include "app/removal/TrashExecutor.h"
 #include "app/scanners/SetupSnapshot.h"
 #include "app/ui/CheckListView.h"
 #include "app/ui/ConfirmationBox.h"
@@ -130,7 +131,8 @@ QString DeveloperView::toolchainTrashMessage(const std::vector<core::ToolchainIt
             data.push_back(item);
         if (!item.isCache && !item.holdsUserData)
             reinstallable.push_back(item);
-        if (item.requiresAdmin)
+        // Running as root, no item waits for a password.
+        if (item.requiresAdmin && removal::TrashExecutor::administratorCanHelp())
             admin.push_back(item);
     }
     const auto count = [](const std::vector<core::ToolchainItem>& list, const char* noun) {

@@ -125,8 +125,12 @@ Qt::ItemFlags LeftoverListModel::flags(const QModelIndex& index) const
     VELDO_CHECK_SEQUENCE(m_sequence);
     if (!index.isValid())
         return Qt::NoItemFlags;
-    if (m_rows[static_cast<std::size_t>(index.row())].isSection)
+    const Row& row = m_rows[static_cast<std::size_t>(index.row())];
+    if (row.isSection)
         return Qt::ItemIsEnabled;
+    // A row the removal-safety policy refuses can't be ticked: it would not move.
+    if (!m_refusals[row.item].isEmpty())
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
 }
 

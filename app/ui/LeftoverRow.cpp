@@ -114,7 +114,10 @@ void LeftoverRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
 
     QStyleOptionButton check;
     check.rect = l.checkbox.toRect();
-    check.state = QStyle::State_Enabled |
+    // A row that can't be ticked (the removal-safety policy refuses it) draws its box
+    // unavailable.
+    check.state = (index.flags().testFlag(Qt::ItemIsUserCheckable) ? QStyle::State_Enabled
+                                                                   : QStyle::State_None) |
                   (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On
                                                                          : QStyle::State_Off);
     check.palette = option.palette;

@@ -221,8 +221,8 @@ void OrphanFilesView::buildNotScanned()
                      QStringLiteral("Nothing is removed until you review and confirm."), content));
     lines->addWidget(labelledLine(
         "questionmark.circle.fill",
-        QStringLiteral("Only medium-confidence items are selected for you; low-confidence items "
-                       "need a second look."),
+        QStringLiteral("Nothing starts selected; Select Suggested picks the medium-confidence "
+                       "items, and low-confidence items need a second look."),
         content));
     lines->addWidget(labelledLine("arrow.uturn.backward.circle.fill",
                                   QStringLiteral("Removed items go to the Trash, and Undo puts "

@@ -9,6 +9,7 @@
 
 #include "app/controller/UninstallViewModel.h"
 #include "app/core/PathDisplay.h"
+#include "app/removal/TrashExecutor.h"
 #include "app/ui/PathList.h"
 #include "app/ui/SheetParts.h"
 #include "app/ui/SymbolImage.h"
@@ -150,9 +151,11 @@ void OrphanReviewSheet::refresh()
     std::int64_t admin = 0;
     QStringList paths;
     const std::string home = platform::homeDirectory().path();
+    // Running as root, nothing is confirmed separately.
+    const bool confirmsAdmin = removal::TrashExecutor::administratorCanHelp();
     for (const core::LeftoverItem& item : items) {
         low += item.confidence == core::MatchConfidence::low ? 1 : 0;
-        admin += item.requiresAdmin ? 1 : 0;
+        admin += item.requiresAdmin && confirmsAdmin ? 1 : 0;
         paths << QString::fromStdString(core::abbreviatedPath(item.url.path(), home));
     }
     m_count->setText(countText(static_cast<std::int64_t>(items.size())));

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/controller/UninstallViewModel.h"
+#include "app/removal/TrashExecutor.h"
 #include "app/ui/BusyIndicator.h"
 #include "app/ui/SheetHeader.h"
 #include "app/ui/SheetParts.h"
@@ -31,8 +32,10 @@ RemovalReviewSheet::Counts
 RemovalReviewSheet::countsOf(const std::vector<core::LeftoverItem>& selected)
 {
     Counts counts;
+    // Running as root, no item waits for a password.
+    const bool passwords = removal::TrashExecutor::administratorCanHelp();
     for (const core::LeftoverItem& item : selected) {
-        if (item.requiresAdmin)
+        if (item.requiresAdmin && passwords)
             ++counts.adminItemCount;
         if (item.confidence == core::MatchConfidence::medium ||
             item.confidence == core::MatchConfidence::low)
@@ -147,9 +150,10 @@ void RemovalReviewSheet::refresh()
                    QStringLiteral(" selected — check these belong to ") + qs(m_app.name),
                orange);
     if (counts.includesAppBundle) {
-        addRow("key.fill",
-               QStringLiteral("macOS may ask for your password to move this app to the Trash"),
-               SystemColors::color(SystemColor::blue, scheme));
+        if (removal::TrashExecutor::administratorCanHelp())
+            addRow("key.fill",
+                   QStringLiteral("macOS may ask for your password to move this app to the Trash"),
+                   SystemColors::color(SystemColor::blue, scheme));
         if (m_caskToken)
             addRow("mug.fill",
                    QStringLiteral("Homebrew will still think “") + qs(*m_caskToken) +

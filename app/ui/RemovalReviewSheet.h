@@ -54,7 +54,8 @@ public:
         std::function<bool(const core::InstalledApp&)> isProtected;
     };
 
-    // The counts the warnings read, of the items given.
+    // The counts the warnings read, of the items given. No item needs an administrator
+    // password while Veldo runs as root (removal::TrashExecutor::administratorCanHelp()).
     struct Counts
     {
         int adminItemCount = 0;

@@ -32,10 +32,10 @@ std::int64_t trashedBytes(const removal::UninstallOutcome& outcome)
     return total;
 }
 
-// `revealed` is how many failed items "Reveal in Finder" shows, and `offersReveal` whether the
-// banner shows that button.
+// `revealed` is how many failed items "Reveal in Finder" shows, `needAdmin` how many of them an
+// administrator move may still remove, and `offersReveal` whether the banner shows that button.
 QString summaryOf(const removal::UninstallOutcome& outcome, bool blocked, std::size_t revealed,
-                  bool offersReveal)
+                  std::size_t needAdmin, bool offersReveal)
 {
     if (blocked)
         return QStringLiteral("macOS blocked Veldo from changing other apps. Turn on Veldo in App "
@@ -66,11 +66,11 @@ QString summaryOf(const removal::UninstallOutcome& outcome, bool blocked, std::s
         if (!offersReveal) {
             parts << items(failed) + QStringLiteral(" couldn’t be removed");
         } else {
-            parts << items(revealed) + QStringLiteral(" need") +
-                         (revealed == 1 ? QStringLiteral("s") : QString()) +
+            parts << items(needAdmin) + QStringLiteral(" need") +
+                         (needAdmin == 1 ? QStringLiteral("s") : QString()) +
                          QStringLiteral(" admin — reveal in Finder");
-            if (failed > revealed)
-                parts << items(failed - revealed) + QStringLiteral(" couldn’t be removed");
+            if (failed > needAdmin)
+                parts << items(failed - needAdmin) + QStringLiteral(" couldn’t be removed");
         }
     }
     const std::size_t withoutRestore = outcome.trashedWithoutRestorePointCount();
@@ -96,8 +96,15 @@ ResultBannerContent ResultBannerContent::of(const removal::UninstallOutcome& out
     ResultBannerContent c;
     const bool blocked = outcome.appBlockedByAppManagement();
     const std::vector<core::LeftoverItem> revealed = revealable(outcome);
-    const bool offersReveal = std::ranges::any_of(
-        revealed, [](const core::LeftoverItem& item) { return item.requiresAdmin; });
+    // Only what an administrator move may still remove needs admin: not a locked item, and
+    // nothing while Veldo runs as root (the Trash run escalates neither).
+    const auto escalatable = [&outcome](const core::LeftoverItem& item) {
+        return outcome.escalatableIDs.contains(item.id());
+    };
+    const bool offersReveal = std::ranges::any_of(revealed, [&](const core::LeftoverItem& item) {
+        return item.requiresAdmin && escalatable(item);
+    });
+    const auto needAdmin = static_cast<std::size_t>(std::ranges::count_if(revealed, escalatable));
     if (outcome.failed.empty()) {
         c.title = QStringLiteral("Moved to Trash");
         c.symbol = "checkmark.circle.fill";
@@ -115,7 +122,7 @@ ResultBannerContent ResultBannerContent::of(const removal::UninstallOutcome& out
         c.symbol = "exclamationmark.triangle.fill";
         c.tint = SystemColor::orange;
     }
-    c.summary = summaryOf(outcome, blocked, revealed.size(), offersReveal);
+    c.summary = summaryOf(outcome, blocked, revealed.size(), needAdmin, offersReveal);
     c.showsOpenSettings = blocked;
     c.showsRevealInFinder = offersReveal;
     c.showsUndo = controller::UninstallViewModel::canBeUndone(outcome);

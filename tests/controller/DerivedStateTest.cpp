@@ -217,6 +217,30 @@ TEST_F(DerivedState, TheRealPolicyRefusesAProtectedFolder)
     EXPECT_TRUE(context.inspectsDisk);
 }
 
+// A refused leftover (a protected folder, Veldo's own bundle) is never ticked by a toggle; one
+// ticked some other way is still unticked.
+TEST_F(DerivedState, AToggleNeverTicksARefusedLeftover)
+{
+    auto controller = makeController();
+    const platform::MacPath cache =
+        m_mac.mkdir(m_mac.home().appendingPathComponent("Library/Caches/Example"));
+    const auto own = item(platform::mainBundleURL().path(), 10, LeftoverCategory::application);
+    const auto system = item("/Library", 1000);
+    controller->setLeftovers({own, system, item(cache.path(), 8)});
+    EXPECT_FALSE(controller->isLeftoverSelectable(own));
+    EXPECT_FALSE(controller->isLeftoverSelectable(system));
+    EXPECT_TRUE(controller->isLeftoverSelectable(item(cache.path(), 8)));
+
+    controller->toggleLeftover(own);
+    controller->toggleLeftover(system);
+    controller->toggleLeftover(item(cache.path(), 8));
+    EXPECT_EQ(controller->selectedLeftoverIDs(), IdSet{cache.path()});
+
+    controller->setSelectedLeftoverIDs({cache.path(), system.id()});
+    controller->toggleLeftover(system);
+    EXPECT_EQ(controller->selectedLeftoverIDs(), IdSet{cache.path()});
+}
+
 TEST_F(DerivedState, BatchSelectionsLeaveOutProtectedAppsAndNestedItems)
 {
     auto controller = scriptedController();

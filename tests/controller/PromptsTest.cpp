@@ -2,6 +2,7 @@
 // turn of the event loop.
 #include <QSignalSpy>
 
+#include "common/VeldoHelperProtocol.h"
 #include "tests/controller/ControllerFixture.h"
 
 namespace veldo::controller {
@@ -53,6 +54,41 @@ TEST_F(Prompts, BackToBackRequestsAnswerTheFirstWithFalse)
     ASSERT_TRUE(waitFor([&] { return second.has_value(); }));
     EXPECT_TRUE(*second);
     EXPECT_EQ(requestsWithoutContinuation, 0);
+}
+
+// The request counts the items the helper leaves to the password dialog: those beyond what it
+// takes from one cleanup, and none without the helper.
+TEST_F(Prompts, AnAdministratorRequestCountsTheItemsBeyondTheHelpersShare)
+{
+    auto controller = makeController();
+    std::vector<core::LeftoverItem> items;
+    for (std::size_t i = 0; i < common::kHelperRequestItemLimit + 3; ++i)
+        items.push_back(item("/Library/Caches/com.acme/" + std::to_string(i)));
+    const struct
+    {
+        std::size_t count;
+        bool helper;
+        std::size_t password;
+    } cases[] = {
+        {common::kHelperRequestItemLimit + 3, true, 3},
+        {common::kHelperRequestItemLimit, true, 0},
+        {common::kHelperRequestItemLimit + 3, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << (c.helper ? " with" : " without"));
+        std::optional<bool> answer;
+        awaitAnswer(
+            controller->taskScope(),
+            controller->requestAdminConfirmation(
+                std::vector(items.begin(), items.begin() + std::ptrdiff_t(c.count)), c.helper),
+            &answer)
+            .detach();
+        ASSERT_TRUE(controller->pendingAdminEscalation());
+        EXPECT_EQ(controller->pendingAdminEscalation()->items.size(), c.count);
+        EXPECT_EQ(controller->pendingAdminEscalation()->passwordItemCount, c.password);
+        controller->resolveAdminEscalation(false);
+        ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    }
 }
 
 TEST_F(Prompts, AnAnswerResumesOnceAndOnlyAfterResolveReturned)

@@ -13,6 +13,7 @@
 #include "platform/SystemSound.h"
 #include "platform/UrlOpener.h"
 #include "tests/controller/ControllerFixture.h"
+#include "tests/support/CallerCredentials.h"
 #include "tests/support/FakeFileManager.h"
 
 namespace veldo::testsupport {
@@ -45,6 +46,9 @@ public:
     static platform::MacPath executableOf(const core::InstalledApp& app);
     bool exists(const platform::MacPath& path) const;
 
+    // The Trash run judged as a user who isn't root would see it: what the account can't move
+    // is escalated.
+    CallerCredentials m_ordinaryUser;
     FakeFileManager m_files;
     platform::SystemSound::testing::SoundRecorder m_sounds;
     platform::testing::UrlRecorder m_urls;

@@ -13,9 +13,12 @@
 #include "app/core/SystemSettings.h"
 #include "app/removal/AdminMover.h"
 #include "app/removal/TrashExecutor.h"
+#include "platform/Credentials.h"
+#include "platform/FileFlags.h"
 #include "platform/SystemError.h"
 #include "platform/Unicode.h"
 #include "platform/UserDefaults.h"
+#include "tests/common/HelperTestSupport.h"
 #include "tests/controller/RemovalFixture.h"
 #include "tests/support/FixtureProcess.h"
 #include "tests/support/MacPathLiteral.h"
@@ -128,10 +131,21 @@ TEST_F(Removal, NothingEscalatableComesBackUnchangedWithoutProbeOrPrompt)
     EXPECT_FALSE(controller->pendingAppManagementPrompt());
 }
 
+// Gives the fixture's ordinary user the bundle and the folder holding it, so that the user's
+// rights would move it and a refusal is App Management's.
+void ownedByTheUser(const testsupport::FakeMac& mac, const MacPath& bundle)
+{
+    const platform::Credentials user = platform::callerCredentials();
+    for (const MacPath& path : {bundle, bundle.deletingLastPathComponent()})
+        ASSERT_EQ(::chown(mac.host(path).c_str(), user.effectiveUid, user.groups.front()), 0)
+            << path.path();
+}
+
 TEST_F(Removal, ThePromptAskedAndADeclinedAnswerLeaveTheOutcomeAsItWas)
 {
     const MacPath appPath = "/Applications/Acme.app"_mac;
     const InstalledApp acme = makeApp(appPath, "Acme", "com.acme.app");
+    ownedByTheUser(m_mac, appPath);
     const LeftoverItem adminItem = adminOnlyPreference();
     const MacPath& adminPath = adminItem.url;
     const LeftoverItem deniedApp = item(appPath.path(), 10, LeftoverCategory::application);
@@ -209,6 +223,7 @@ TEST_F(Removal, UseAdministratorSendsEveryEscalatableItemToTheAdministratorMove)
     StandInOsascript osascript(m_mac);
     const MacPath appPath = "/Applications/Acme.app"_mac;
     const InstalledApp acme = makeApp(appPath, "Acme", "com.acme.app");
+    ownedByTheUser(m_mac, appPath);
     m_files.injectFailure(Call::trash, appPath, appManagementRefusal());
     auto controller = removalController();
     controller->setApps({acme});
@@ -568,6 +583,55 @@ TEST_F(Removal, ADeclinedEscalationLeavesTheItemsFailedAndPlaysFunk)
     EXPECT_EQ(m_sounds.names(), std::vector<std::string>{"Funk"});
     EXPECT_EQ(m_stats->totalItemsRemoved(), 0);
     EXPECT_TRUE(exists(adminPath));
+}
+
+// What an administrator could not move either asks for nothing: a locked (immutable) cache
+// folder in /Library, and, while Veldo runs as root, an item only an administrator may move.
+TEST_F(Removal, NoAdministratorIsAskedForALockedItemOrWhileRunningAsRoot)
+{
+    const InstalledApp acme = makeApp("/Applications/Acme.app"_mac, "Acme", "com.acme.app");
+    common::testsupport::InodeFlagGuard flags;
+    const MacPath locked = m_mac.write("/Library/Caches/com.acme.locked/cache.db"_mac, "c")
+                               .deletingLastPathComponent();
+    if (flags.set(m_mac.host(locked), FS_IMMUTABLE_FL) != 0) {
+        // The Mac's flag, with the refusal it brings, where this file system can't lock it.
+        platform::testing::addFileFlags(locked, platform::kUserImmutableFlag);
+        m_files.injectFailure(Call::trash, locked, SystemError::posix(EPERM));
+    }
+    LeftoverItem lockedItem = item(locked.path(), 5, LeftoverCategory::caches);
+    lockedItem.requiresAdmin = true;
+    const LeftoverItem admin = adminOnlyPreference();
+    struct Case
+    {
+        const char* name;
+        LeftoverItem item;
+        bool root;
+        std::optional<std::string_view> message; // else the error's own sentence
+    };
+    const Case cases[] = {
+        {"locked", lockedItem, false, removal::TrashExecutor::kLockedMessage},
+        {"as root", admin, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<testsupport::CallerCredentials> root;
+        if (c.root)
+            root.emplace(platform::Credentials{0, {0}});
+        auto controller = removalController();
+        showWithItems(*controller, acme, {c.item});
+        Task<void> run = controller->uninstallApp();
+        ASSERT_TRUE(finish(run));
+        EXPECT_FALSE(controller->pendingAdminEscalation());
+        EXPECT_EQ(m_helperProbes, 0);
+        EXPECT_EQ(m_adminMoves, 0);
+        ASSERT_EQ(controller->lastOutcome()->failed.size(), 1u);
+        EXPECT_TRUE(controller->lastOutcome()->escalatableIDs.empty());
+        EXPECT_NE(controller->lastOutcome()->failed[0].message, kRequiresAdmin);
+        if (c.message) {
+            EXPECT_EQ(controller->lastOutcome()->failed[0].message, *c.message);
+        }
+        EXPECT_TRUE(exists(c.item.url));
+    }
 }
 
 TEST_F(Removal, AnotherAppSelectedDuringTheRunKeepsItsListButTheBundleLeaves)

@@ -194,10 +194,28 @@ TEST(AdminMoveHelper, ItemsBeyondWhatTheLedgerKeepsForOneAccountGoThroughTheScri
                                         items[count - 2].path() + " script",
                                         items[count - 1].path() + " script"}));
     EXPECT_TRUE(moved.failures.empty());
+    // What the confirmation counts for the password: the item beyond the ledger.
+    EXPECT_EQ(AdminRemover::itemsLeftToScript(items), 1u);
     EXPECT_EQ(h.osascript.prompts(),
               std::vector<std::string>{
                   "Veldo needs an administrator password to move 2 items to your Trash."});
     EXPECT_TRUE(std::filesystem::exists(h.mac.host(h.trash("item " + std::to_string(count - 1)))));
+}
+
+TEST(AdminMoveHelperShare, ItemsLeftToScriptAreTheDistinctItemsBeyondTheHelpersShare)
+{
+    const std::size_t limit = veldo::common::kHelperRequestItemLimit;
+    std::vector<MacPath> items;
+    for (std::size_t i = 0; i < limit; ++i)
+        items.push_back(MacPath("/Library/Caches/Many/item " + std::to_string(i)));
+    EXPECT_EQ(AdminRemover::itemsLeftToScript({}), 0u);
+    EXPECT_EQ(AdminRemover::itemsLeftToScript(items), 0u);
+    // A repeat, spelt another way, is one item.
+    items.push_back(MacPath("/Library/Caches/Many/./item 0"));
+    EXPECT_EQ(AdminRemover::itemsLeftToScript(items), 0u);
+    items.push_back(MacPath("/Library/Caches/Many/item last"));
+    items.push_back(MacPath("/Library/Caches/Many/item after"));
+    EXPECT_EQ(AdminRemover::itemsLeftToScript(items), 2u);
 }
 
 TEST(AdminMoveHelper, NoHelperCallForRefusedOrMissingItemsOrWhenNotUsable)

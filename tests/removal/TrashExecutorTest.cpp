@@ -17,7 +17,10 @@
 
 #include "app/core/CommandRunner.h"
 #include "common/RemovalSafety.h"
+#include "platform/FileFlags.h"
 #include "platform/SecurityScopedAccess.h"
+#include "tests/common/HelperTestSupport.h"
+#include "tests/support/CallerCredentials.h"
 #include "tests/support/FakeFileManager.h"
 #include "tests/support/FakeMac.h"
 #include "tests/support/StandInLaunchctl.h"
@@ -254,6 +257,7 @@ TEST_F(TrashExecutorTest, EmptyListAndScopedAccessInBalancedPairs)
 
 TEST_F(TrashExecutorTest, MissingUnreadableAndFailedItems)
 {
+    const veldo::testsupport::CallerCredentials ordinary;
     const MacPath missing = at("Library/Caches/gone");
     const MacPath underFile = at("Library/Caches/plain/child");
     mac.write(at("Library/Caches/plain"), "a file, not a folder");
@@ -315,6 +319,91 @@ TEST_F(TrashExecutorTest, MissingUnreadableAndFailedItems)
     EXPECT_TRUE(outcome.restorePoints.empty());
     EXPECT_EQ(outcome.trashedWithoutRestorePointCount(), 1u);
     EXPECT_EQ(mac.contents(trash.appendingPathComponent("unrecorded")), "r");
+}
+
+// What an administrator move could not change either is no escalation: a locked item (the
+// kernel's immutable and append-only flags, the Mac's user flags), or one whose folder is locked.
+TEST_F(TrashExecutorTest, LockedItemsFailWithTheirOwnSentenceAndAreNotEscalated)
+{
+    const veldo::testsupport::CallerCredentials ordinary;
+    veldo::common::testsupport::InodeFlagGuard flags;
+    const SystemError notPermitted =
+        cocoaError(513, EPERM, "“x” couldn’t be moved because you don’t have permission.");
+    struct Case
+    {
+        const char* name;
+        int linuxFlag;          // set on the item, or on its folder with `onFolder`
+        std::uint32_t macFlags; // the Mac flags that stand in when the kernel refuses the flag
+        bool onFolder;
+        bool requiresAdmin;
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {"immutable", FS_IMMUTABLE_FL, veldo::platform::kSystemImmutableFlag, false, false,
+         TrashExecutor::kLockedMessage},
+        {"append-only", FS_APPEND_FL, veldo::platform::kSystemAppendFlag, false, false,
+         TrashExecutor::kLockedMessage},
+        {"needs-admin-immutable", FS_IMMUTABLE_FL, veldo::platform::kSystemImmutableFlag, false,
+         true, TrashExecutor::kLockedMessage},
+        {"user-locked", 0, veldo::platform::kUserImmutableFlag, false, false,
+         TrashExecutor::kLockedMessage},
+        {"in-immutable-folder", FS_IMMUTABLE_FL, veldo::platform::kSystemImmutableFlag, true, false,
+         TrashExecutor::kFolderLockedMessage},
+        {"in-append-only-folder", FS_APPEND_FL, veldo::platform::kUserAppendFlag, true, false,
+         TrashExecutor::kFolderLockedMessage},
+    };
+    std::vector<LeftoverItem> items;
+    for (const Case& c : cases) {
+        const MacPath url =
+            mac.write(at(std::string("Library/Caches/") + c.name + "/cache.db"), "c");
+        const MacPath flagged = c.onFolder ? url.deletingLastPathComponent() : url;
+        // The kernel's own refusal where this file system and these rights allow the flag, else
+        // the Mac's flag with the refusal it brings.
+        if (c.linuxFlag == 0 || flags.set(mac.host(flagged), c.linuxFlag) != 0) {
+            veldo::platform::testing::addFileFlags(flagged, c.macFlags);
+            files.injectFailure(Call::trash, url, notPermitted);
+        }
+        items.push_back(item(url, LeftoverCategory::caches, c.requiresAdmin));
+    }
+    // Refused the same way, but nothing locks it: an administrator may still move it.
+    const MacPath permission = mac.write(at("Library/Caches/permission/cache.db"), "p");
+    files.injectFailure(Call::trash, permission, notPermitted);
+    items.push_back(item(permission));
+
+    const UninstallOutcome outcome = TrashExecutor::runUninstall(items, context(), {});
+    ASSERT_EQ(outcome.failed.size(), std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(outcome.failed[i].item.url, items[i].url);
+        EXPECT_EQ(outcome.failed[i].message, cases[i].message);
+        EXPECT_EQ(mac.contents(items[i].url), "c");
+    }
+    EXPECT_EQ(outcome.failed.back().message, notPermitted.localizedDescription());
+    EXPECT_EQ(outcome.escalatableIDs, (std::unordered_set<std::string>{permission.path()}));
+    EXPECT_TRUE(outcome.trashed.empty());
+}
+
+// Running as root, an administrator move has nothing to add: no failure is escalatable, and no
+// sentence says it needs administrator rights.
+TEST_F(TrashExecutorTest, AsRootNothingIsEscalated)
+{
+    std::optional<veldo::testsupport::CallerCredentials> root(std::in_place,
+                                                              veldo::platform::Credentials{0, {0}});
+    EXPECT_FALSE(TrashExecutor::administratorCanHelp());
+    const MacPath admin = mac.write(MacPath("/Library/Caches/com.acme.admin"), "a");
+    const MacPath denied = mac.write(at("Library/Caches/denied"), "d");
+    const SystemError io = cocoaError(512, EIO, "“com.acme.admin” couldn’t be moved.");
+    const SystemError permission = cocoaError(513, EACCES, "“denied” couldn’t be moved.");
+    files.injectFailure(Call::trash, admin, io);
+    files.injectFailure(Call::trash, denied, permission);
+    const UninstallOutcome outcome = TrashExecutor::runUninstall(
+        {item(admin, LeftoverCategory::caches, true), item(denied)}, context(), {});
+    root.reset();
+
+    ASSERT_EQ(outcome.failed.size(), 2u);
+    EXPECT_EQ(outcome.failed[0].message, io.localizedDescription());
+    EXPECT_EQ(outcome.failed[1].message, permission.localizedDescription());
+    EXPECT_TRUE(outcome.escalatableIDs.empty());
 }
 
 TEST_F(TrashExecutorTest, LaunchAgentsAreBootedOutAroundTheirMove)

@@ -30,6 +30,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
@@ -61,6 +62,7 @@
 #include "app/ui/HelpView.h"
 #include "app/ui/HelperClientRunner.h"
 #include "app/ui/LeftoverListModel.h"
+#include "app/ui/LeftoverRow.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MessageBoxUserDriver.h"
 #include "app/ui/NoticeBanner.h"
@@ -473,6 +475,46 @@ QWidget* appleAppWindow(QWidget* host, ui::AppShell& shell)
                 std::fprintf(stderr, "veldo_tour: Calculator's scan did not end\n");
         window.resize(1100, 760);
     });
+}
+
+// Calculator's bundle row, which Veldo refuses to move, clicked on its checkbox, and the link
+// beside the summary pressed: neither ticks it. Its box is drawn unavailable, the link too.
+QWidget* appleAppRefusedRowWindow(QWidget* host, ui::AppShell& shell)
+{
+    QWidget* window = appleAppWindow(host, shell);
+    auto* list = child<ui::RowListView>(window, "leftoverList");
+    auto* rows = child<ui::LeftoverListModel>(window, "leftoverModel");
+    auto* delegate = list ? qobject_cast<ui::LeftoverRow*>(list->itemDelegate()) : nullptr;
+    if (!rows || !delegate) {
+        std::fprintf(stderr, "veldo_tour: Calculator's leftover list is not shown\n");
+        return window;
+    }
+    window->show();
+    QApplication::processEvents();
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        const core::LeftoverItem* item = rows->itemAt(row);
+        if (!item || item->category != core::LeftoverCategory::application)
+            continue;
+        const std::string id = item->id();
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.rect = list->visualRect(rows->index(row));
+        option.font = list->font();
+        const QPointF at =
+            delegate->partRect(option, rows->index(row), ui::RowPart::checkbox).center();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent click(type, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &click);
+        }
+        if (auto* link = child<QPushButton>(window, "selectAllButton"))
+            link->click();
+        QApplication::processEvents();
+        if (shell.model().selectedLeftoverIDs().contains(id))
+            std::fprintf(stderr, "veldo_tour: the refused row %s was ticked\n", id.c_str());
+    }
+    return window;
 }
 
 controller::TrashedAppNotice tourTrashNotice()
@@ -1499,6 +1541,10 @@ std::vector<Shot> shots(testsupport::UiController& controller, ui::AppShell& she
         {QStringLiteral("main-window-apple-app"), ColorScheme::light, {}, [&shell](QWidget* host) {
              return appleAppWindow(host, shell);
          }});
+    list.push_back({QStringLiteral("main-window-apple-app-refused-row"),
+                    ColorScheme::light,
+                    {},
+                    [&shell](QWidget* host) { return appleAppRefusedRowWindow(host, shell); }});
     return list;
 }
 

@@ -208,6 +208,7 @@ struct Detail
 
 TEST(AppDetailRules, VersionBannersIdsAndCounts)
 {
+    const testsupport::CallerCredentials ordinaryUser;
     core::InstalledApp app = SidebarFixture::app("Quill");
     EXPECT_EQ(AppDetailView::versionText(app), QStringLiteral("Version —"));
     app.version = "";
@@ -380,8 +381,8 @@ TEST(AppDetailView, SelectAllLeavesRefusedItemsAndTotalsCountOnlyRemovable)
     child<QPushButton>(d.view, "selectAllButton")->click();
     nextTurn();
     EXPECT_EQ(f.model->selectedLeftoverIDs(), (controller::IdSet{"/L/a", "/L/c"}));
-    EXPECT_EQ(child<QPushButton>(d.view, "selectAllButton")->text(), QStringLiteral("Select All"))
-        << "a refused item keeps Select All";
+    EXPECT_EQ(child<QPushButton>(d.view, "selectAllButton")->text(), QStringLiteral("Deselect All"))
+        << "the link acts on what can move; a refused item can't be ticked";
     EXPECT_EQ(child<QLabel>(d.view, "summaryLabel")->text(), QStringLiteral("2 selected · 1 KB"));
     EXPECT_TRUE(child<QPushButton>(d.view, "primaryButton")->isEnabled());
 
@@ -417,8 +418,54 @@ TEST(AppDetailView, SelectAllLeavesRefusedItemsAndTotalsCountOnlyRemovable)
     EXPECT_EQ(child<QLabel>(d.view, "itemsFoundLabel")->text(), QStringLiteral("1 item found"));
 }
 
+// A refused row's checkbox is unavailable: a click, Space or the link never ticks it, and with
+// only refused rows the link has nothing to act on.
+TEST(AppDetailView, ARefusedRowCantBeTicked)
+{
+    SidebarFixture f;
+    Detail d(f);
+    d.setLeftovers(
+        {item("/L/a", 1'000), item("/Applications/Refused.app", 819'000, MatchConfidence::certain,
+                                   LeftoverCategory::application)},
+        false);
+    const auto* model = child<LeftoverListModel>(d.view, "leftoverModel");
+    const int refused = d.rowOf("/Applications/Refused.app");
+    const int movable = d.rowOf("/L/a");
+    EXPECT_FALSE(model->flags(model->index(refused)).testFlag(Qt::ItemIsUserCheckable));
+    EXPECT_TRUE(model->flags(model->index(movable)).testFlag(Qt::ItemIsUserCheckable));
+
+    const auto checkbox = [&](int row) {
+        return LeftoverRow::layout(d.optionFor(row), model->index(row)).checkbox.center();
+    };
+    d.clickAt(checkbox(refused));
+    auto* list = child<RowListView>(d.view, "leftoverList");
+    list->setFocus();
+    list->setCurrentIndex(model->index(refused));
+    QTest::keyClick(list, Qt::Key_Space);
+    nextTurn();
+    EXPECT_TRUE(f.model->selectedLeftoverIDs().empty());
+    EXPECT_EQ(d.toggles, 0);
+    EXPECT_EQ(child<QPushButton>(d.view, "selectAllButton")->text(), QStringLiteral("Select All"));
+
+    d.clickAt(checkbox(movable));
+    EXPECT_EQ(f.model->selectedLeftoverIDs(), (controller::IdSet{"/L/a"}));
+    EXPECT_EQ(child<QPushButton>(d.view, "selectAllButton")->text(),
+              QStringLiteral("Deselect All"));
+    child<QPushButton>(d.view, "selectAllButton")->click();
+    nextTurn();
+    EXPECT_TRUE(f.model->selectedLeftoverIDs().empty());
+
+    d.setLeftovers({item("/Applications/Refused.app", 819'000, MatchConfidence::certain,
+                         LeftoverCategory::application)},
+                   false);
+    EXPECT_TRUE(child<QPushButton>(d.view, "selectAllButton")->isVisible());
+    EXPECT_FALSE(child<QPushButton>(d.view, "selectAllButton")->isEnabled());
+    EXPECT_EQ(child<QPushButton>(d.view, "selectAllButton")->text(), QStringLiteral("Select All"));
+}
+
 TEST(AppDetailView, ARefusedRowSaysWhyAndTheReviewWarnsOnlyAboutWhatMoves)
 {
+    const testsupport::CallerCredentials ordinaryUser;
     SidebarFixture f;
     Detail d(f);
     d.setLeftovers(
@@ -752,6 +799,7 @@ TEST(HomebrewUninstallSheet, ZapChoiceRemovingStateAndOneUninstallPerDoubleClick
 
 TEST(RemovalReviewSheet, WarningsFollowTheControllerAndReturnOnlyWithoutThem)
 {
+    const testsupport::CallerCredentials ordinaryUser;
     SidebarFixture f;
     f.model->setCaskIndex({{"Quill.app", quillCask()}});
     Detail d(f);
@@ -816,6 +864,24 @@ TEST(RemovalReviewSheet, WarningsFollowTheControllerAndReturnOnlyWithoutThem)
     nextTurn();
     EXPECT_EQ(d.uninstalls, 1) << "one removal for a double click";
     EXPECT_EQ(shownSheet(d.view.get()), nullptr);
+}
+
+// Running as root, nothing waits for a password: no row promises one, and Return confirms.
+TEST(RemovalReviewSheet, AsRootNoRowAsksForAPassword)
+{
+    const testsupport::CallerCredentials root({0, {0}});
+    SidebarFixture f;
+    Detail d(f);
+    d.setLeftovers({item("/Applications/Quill.app", 100'000'000, MatchConfidence::certain,
+                         LeftoverCategory::application),
+                    item("/Library/LaunchDaemons/com.quill.plist", 3'000, MatchConfidence::certain,
+                         LeftoverCategory::launchAgents, true)});
+    child<QPushButton>(d.view, "primaryButton")->click();
+    auto* sheet = qobject_cast<RemovalReviewSheet*>(shownSheet(d.view.get()));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(reviewRowTexts(sheet),
+              (QStringList{QStringLiteral("2 items selected"), QStringLiteral("100 MB")}));
+    EXPECT_TRUE(returnConfirms(sheet));
 }
 
 TEST(RemovalReviewSheet, UncertainItemsWarnAndAProtectedAppCannotConfirm)

@@ -3,6 +3,8 @@
 // one removal and follows the controller while open, in one window or another.
 #include "app/ui/BatchDetailView.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -19,6 +21,7 @@
 #include "app/ui/BatchAppRow.h"
 #include "app/ui/TintedPill.h"
 #include "platform/ByteCountFormatter.h"
+#include "tests/support/CallerCredentials.h"
 #include "tests/support/FakeMac.h"
 #include "tests/ui/ChildLookup.h"
 #include "tests/ui/UiFixtures.h"
@@ -165,6 +168,7 @@ TEST(BatchTexts, CountedTextsAgreeWithTheirCounts)
 
 TEST(BatchTexts, TheMessagesParagraphsInOrder)
 {
+    std::optional<testsupport::CallerCredentials> ordinaryUser(std::in_place);
     // Nothing to move yet: "Zero KB"; administrator items counted before the safety filter.
     const Results included = {result({"Quill", true, 3, 3, 0, false, true}),
                               result({"Inkwell", false, 1, 1, 0})};
@@ -186,6 +190,11 @@ TEST(BatchTexts, TheMessagesParagraphsInOrder)
     EXPECT_EQ(quiet[0], text("Veldo will move 2 items (4.8 MB) to the Trash. You can undo this "
                              "with Edit \u25b8 Undo Last Cleanup."));
     EXPECT_EQ(quiet[1], "1 item needs your administrator password.");
+
+    // Running as root, no item waits for a password.
+    ordinaryUser.emplace(platform::Credentials{0, {0}});
+    EXPECT_EQ(BatchDetailView::adminItemCount(included), 0);
+    EXPECT_EQ(BatchDetailView::confirmationMessage(one, 2, 4'800'000, false).size(), 1);
 }
 
 TEST(BatchTexts, HomebrewAppsLosingTheirBundleAreNamed)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <latch>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@
 #include "app/ui/ToolchainRowDelegate.h"
 #include "platform/MacRoot.h"
 #include "platform/qt/FileManagerReveal.h"
+#include "tests/support/CallerCredentials.h"
 #include "tests/support/FakeMac.h"
 #include "tests/ui/AccessibleRows.h"
 #include "tests/ui/ChildLookup.h"
@@ -314,6 +316,7 @@ TEST_F(DeveloperViewTest, SelectAllTurnsIntoDeselectAllOnlyForAFullSelection)
 
 TEST_F(DeveloperViewTest, DialogMessages)
 {
+    std::optional<testsupport::CallerCredentials> ordinaryUser(std::in_place);
     std::vector<DevPackage> six;
     for (const char* name : {"a", "b", "c", "d", "e", "f"})
         six.push_back(package(name));
@@ -343,6 +346,10 @@ TEST_F(DeveloperViewTest, DialogMessages)
                   undo);
     EXPECT_EQ(DeveloperView::toolchainTrashTitle({item("a", 0, true)}),
               "Move 1 item (Zero KB) to the Trash?");
+
+    // Running as root, no item waits for a password.
+    ordinaryUser.emplace(platform::Credentials{0, {0}});
+    EXPECT_EQ(DeveloperView::toolchainTrashMessage({item("npm", 10, true, false, true)}), undo);
 }
 
 TEST_F(DeveloperViewTest, PackageSummaries)
@@ -553,6 +560,7 @@ TEST_F(DeveloperViewTest, APackageDialogClosesWhenItsSelectionOrListChanges)
 
 TEST_F(DeveloperViewTest, TheToolchainDialogClosesWhenItsSelectionChanges)
 {
+    const testsupport::CallerCredentials ordinaryUser;
     DeveloperView& view = show();
     m_model->setSelectedToolchainIDs({m_toolchains[0].items[1].url.path()});
     child<DestructiveButton>(view, "moveButton")->click();

@@ -4,6 +4,7 @@
 
 #include <latch>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include "app/ui/ToolScreenParts.h"
 #include "platform/UrlOpener.h"
 #include "platform/qt/FileManagerReveal.h"
+#include "tests/support/CallerCredentials.h"
 #include "tests/support/FakeMac.h"
 #include "tests/ui/AccessibleRows.h"
 #include "tests/ui/ChildLookup.h"
@@ -209,6 +211,25 @@ TEST_F(OrphanFilesViewTest, HeaderAndContentBeforeAndAfterAnEmptyScan)
                                             "installed app."}));
         EXPECT_TRUE(child<EmptyStateView>(view, "nothingFoundView")->isVisible());
     }
+}
+
+// The introduction says what the screen does: a scan ticks nothing, and the footer's link picks
+// the medium-confidence findings.
+TEST_F(OrphanFilesViewTest, TheIntroductionSaysNothingStartsSelected)
+{
+    OrphanFilesView& view = show();
+    QStringList lines;
+    for (const QLabel* label : child<QWidget>(view, "notScannedPage")->findChildren<QLabel*>())
+        lines << label->text();
+    EXPECT_TRUE(lines.contains("Nothing starts selected; Select Suggested picks the "
+                               "medium-confidence items, and low-confidence items need a second "
+                               "look."))
+        << lines.join(" | ").toStdString();
+    EXPECT_FALSE(lines.join(" ").contains("selected for you"));
+
+    applyResult(twoGroups());
+    EXPECT_TRUE(selection().empty());
+    EXPECT_EQ(child<QPushButton>(view, "selectSuggestedButton")->text(), "Select Suggested");
 }
 
 TEST_F(OrphanFilesViewTest, CountsAndUnreadableLocationsAreInflected)
@@ -584,6 +605,7 @@ TEST_F(OrphanFilesViewTest, BadgesAndTheirHelpTexts)
 
 TEST_F(OrphanFilesViewTest, ReviewSheetTextsFollowTheSelection)
 {
+    std::optional<testsupport::CallerCredentials> ordinaryUser(std::in_place);
     EXPECT_EQ(OrphanReviewSheet::countText(1), "1 item selected");
     EXPECT_EQ(OrphanReviewSheet::countText(3), "3 items selected");
     EXPECT_EQ(OrphanReviewSheet::lowConfidenceText(1),
@@ -623,6 +645,11 @@ TEST_F(OrphanFilesViewTest, ReviewSheetTextsFollowTheSelection)
     EXPECT_EQ(
         testsupport::shownPaths(*child<PathList>(sheet, "pathList")),
         (QStringList{"/Library/Application Support/Quill", "~/Library/Caches/com.quill.app"}));
+    // Running as root, nothing is confirmed separately.
+    ordinaryUser.emplace(platform::Credentials{0, {0}});
+    m_model->setSelectedOrphanIDs({"/Library/Application Support/Quill"});
+    EXPECT_FALSE(child<QWidget>(sheet, "administratorWarning")->isVisible());
+    ordinaryUser.emplace();
 
     m_model->setIsRemoving(true);
     EXPECT_EQ(child<QPushButton>(sheet, "confirmButton")->text(), "Moving to Trash…");

@@ -124,6 +124,30 @@ TEST_F(AdminEscalationSheetTest, TextsOfBothVariants)
     }
 }
 
+// Beyond what the helper takes from one cleanup, the sheet says how many items the password
+// dialog will ask about; within it, the helper's sentence stands.
+TEST_F(AdminEscalationSheetTest, ItemsBeyondTheHelpersShareAreCountedForThePassword)
+{
+    controller::AdminEscalationRequest request;
+    request.usesHelper = true;
+    for (int i = 0; i < 5'003; ++i)
+        request.items.push_back(uiItem("/Library/Caches/com.quill/" + std::to_string(i), 0, true));
+    request.passwordItemCount = 3;
+    EXPECT_EQ(AdminEscalationSheet::message(request, 0).toStdString(),
+              "Your account can’t move these 5003 items (Zero KB) to the Trash. If you continue, "
+              "Veldo moves exactly the following to your Trash: its administrator helper moves "
+              "5000 items without asking for your password, and macOS asks for an administrator "
+              "password for the other 3 items:");
+    request.passwordItemCount = 1;
+    EXPECT_NE(AdminEscalationSheet::message(request, 0).indexOf("for the other 1 item:"), -1);
+    request.passwordItemCount = 0;
+    EXPECT_NE(AdminEscalationSheet::message(request, 0)
+                  .indexOf("moves exactly the following to "
+                           "your Trash, without asking for "
+                           "your password:"),
+              -1);
+}
+
 TEST_F(AdminEscalationSheetTest, SizeCountsOnlyWhatMayBeRemoved)
 {
     // The second item lies inside the first; the system folder is refused outright.

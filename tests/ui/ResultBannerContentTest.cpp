@@ -66,6 +66,14 @@ UninstallOutcome permissionError(UninstallOutcome o, const std::string& path)
     return o;
 }
 
+// The outcome with the failed item at `path` beyond what an administrator move can change (a
+// locked item, or any item while Veldo runs as root): the Trash run does not escalate it.
+UninstallOutcome notEscalated(UninstallOutcome o, const std::string& path)
+{
+    o.escalatableIDs.erase(path);
+    return o;
+}
+
 TEST(ResultBannerContent, TitleSymbolTintSummaryAndButtons)
 {
     UninstallOutcome blocked = movedOutcome({plain("/t/a", 5000)}, 1);
@@ -205,12 +213,35 @@ TEST(ResultBannerContent, TitleSymbolTintSummaryAndButtons)
          "Partly Removed",
          "exclamationmark.triangle.fill",
          SystemColor::orange,
-         "Moved 1 item (2 KB) to the Trash — freed after you empty it · 2 items need admin — "
-         "reveal in Finder · 1 item couldn’t be removed",
+         "Moved 1 item (2 KB) to the Trash — freed after you empty it · 1 item needs admin — "
+         "reveal in Finder · 2 items couldn’t be removed",
          false,
          true,
          true,
          {"/x", "/y"}},
+        {"an admin item the administrator can't change is an ordinary failure",
+         notEscalated(with(UninstallOutcome{}, {admin("/Library/locked")}), "/Library/locked"),
+         "Couldn’t Remove",
+         "lock.shield.fill",
+         SystemColor::blue,
+         "1 item couldn’t be removed",
+         false,
+         false,
+         false,
+         {"/Library/locked"}},
+        {"a locked item beside one that needs admin",
+         notEscalated(with(movedOutcome({plain("/a", 2000)}, 0),
+                           {admin("/Library/x"), admin("/Library/locked")}),
+                      "/Library/locked"),
+         "Partly Removed",
+         "exclamationmark.triangle.fill",
+         SystemColor::orange,
+         "Moved 1 item (2 KB) to the Trash — freed after you empty it · 1 item needs admin — "
+         "reveal in Finder · 1 item couldn’t be removed",
+         false,
+         true,
+         false,
+         {"/Library/x", "/Library/locked"}},
         {"partly, a permission error beside an admin item",
          permissionError(with(movedOutcome({plain("/a", 2000)}, 0), {admin("/x"), plain("/p")}),
                          "/p"),

@@ -15,6 +15,7 @@
 #include "app/scanners/OrphanScanResult.h"
 #include "app/scanners/PackageRemoverResult.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/CallerCredentials.h"
 
 namespace veldo::testsupport {
 
