@@ -33,6 +33,7 @@
 #include "base/UniqueFd.h"
 #include "common/HelperEndpoint.h"
 #include "common/HelperFrame.h"
+#include "common/HelperHandshake.h"
 #include "common/HelperReplyEnvelope.h"
 #include "common/HelperRequestEnvelope.h"
 #include "common/VeldoHelperMoveRequest.h"
@@ -78,10 +79,12 @@ base::UniqueFd connectToHelper()
 std::optional<std::string> exchange(const std::string& envelope)
 {
     const base::UniqueFd socket = connectToHelper();
-    if (!socket || !common::writeFrame(socket.get(), envelope))
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(900);
+    const auto nonce =
+        socket ? common::readHelperReady(socket.get(), deadline) : Result<std::string>(Error{});
+    if (!nonce || !common::writeHelperRequest(socket.get(), *nonce, envelope))
         return std::nullopt;
-    auto reply = common::readFrame(socket.get(),
-                                   std::chrono::steady_clock::now() + std::chrono::seconds(900));
+    auto reply = common::readFrame(socket.get(), deadline);
     if (!reply || !*reply)
         return std::nullopt;
     return std::move(**reply);

@@ -122,17 +122,24 @@ std::string FrameBody::take()
 
 Result<void> writeFrame(int socketFd, std::string_view payload, FrameDeadline deadline)
 {
-    if (payload.size() > kMaxHelperFramePayload)
+    return writeFrameOf(socketFd, {}, payload, deadline);
+}
+
+Result<void> writeFrameOf(int socketFd, std::string_view head, std::string_view rest,
+                          FrameDeadline deadline)
+{
+    if (head.size() > kMaxHelperFramePayload || rest.size() > kMaxHelperFramePayload - head.size())
         return Error::make(ErrorCode::invalidArgument);
 
-    const auto length = static_cast<std::uint32_t>(payload.size());
+    const auto length = static_cast<std::uint32_t>(head.size() + rest.size());
     std::string frame;
-    frame.reserve(kHelperFrameHeaderBytes + payload.size());
+    frame.reserve(kHelperFrameHeaderBytes + length);
     frame.push_back(static_cast<char>((length >> 24) & 0xFF));
     frame.push_back(static_cast<char>((length >> 16) & 0xFF));
     frame.push_back(static_cast<char>((length >> 8) & 0xFF));
     frame.push_back(static_cast<char>(length & 0xFF));
-    frame.append(payload);
+    frame.append(head);
+    frame.append(rest);
 
     std::size_t sent = 0;
     while (sent < frame.size()) {

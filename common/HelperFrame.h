@@ -69,6 +69,9 @@ using FrameDeadline = std::optional<std::chrono::steady_clock::time_point>;
 // above the limit, timedOut at the deadline, and ioFailure with the errno otherwise (EPIPE or
 // ECONNRESET when the peer has gone).
 Result<void> writeFrame(int socketFd, std::string_view payload, FrameDeadline deadline = {});
+// The same for the payload `head` followed by `rest`, joined only in the frame's own buffer.
+Result<void> writeFrameOf(int socketFd, std::string_view head, std::string_view rest,
+                          FrameDeadline deadline = {});
 
 // Receives one frame and returns its payload, or none when the peer closed the connection
 // cleanly before the first byte of a frame. Fails with refused when the header announces more

@@ -1,10 +1,12 @@
-// Fuzzes the readers of the JSON the app and the helper send each other: the request and reply
-// envelopes and the move, restore, reply and version records. Whatever a reader accepts encodes
-// back to text that reads as an equal value.
+// Fuzzes the readers of the JSON the app and the helper send each other: the ready frame, the
+// request and reply envelopes and the move, restore, reply and version records. Whatever a reader
+// accepts encodes back to text that reads as an equal value.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "common/HelperHandshake.h"
 #include "common/HelperReplyEnvelope.h"
 #include "common/HelperRequestEnvelope.h"
 #include "common/HelperVersionReply.h"
@@ -41,6 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkRoundTrip<VeldoHelperRestoreRequest>(text);
     checkRoundTrip<VeldoHelperReply>(text);
     checkRoundTrip<HelperVersionReply>(text);
+    if (const auto nonce = nonceOfHelperReady(text)) {
+        FUZZ_CHECK(nonceOfHelperReady(helperReadyPayload(*nonce)) == nonce);
+        // A request frame with that nonce carries its envelope; the text itself carries none.
+        FUZZ_CHECK(envelopeAfterNonce(*nonce + std::string(text), *nonce) == text);
+        FUZZ_CHECK(!envelopeAfterNonce(text, *nonce));
+    }
 
     // The record inside an envelope is read by the method's own reader.
     if (const auto envelope = HelperRequestEnvelope::decodeJSON(text);

@@ -6,7 +6,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/HelperFrame.h"
@@ -69,22 +68,6 @@ ssize_t receivePiece(int fd, char* buffer, std::size_t size, Piece& piece)
         }
     }
     return n;
-}
-
-// The same process behind two process descriptors: on kernels whose descriptors carry an inode
-// per process the inodes match, and both show the same process id.
-bool sameProcess(int first, int second)
-{
-    struct stat a
-    {
-    };
-    struct stat b
-    {
-    };
-    if (::fstat(first, &a) != 0 || ::fstat(second, &b) != 0 || a.st_ino != b.st_ino)
-        return false;
-    const auto pidA = pidOfProcessDescriptor(first);
-    return pidA && *pidA > 0 && pidA == pidOfProcessDescriptor(second);
 }
 
 class FrameReader
@@ -226,6 +209,9 @@ CredentialedFrame readCredentialedFrame(int socketFd, const FrameReading& readin
             const ssize_t n = reader.readExactly(scratch.data(), size);
             if (n < 0)
                 return finish(Status::failed);
+            if (left == length)
+                result.payload.assign(scratch.data(),
+                                      std::min(reading.keptOfDropped, static_cast<std::size_t>(n)));
             if (static_cast<std::size_t>(n) < size)
                 return finish(Status::truncated);
             left -= size;

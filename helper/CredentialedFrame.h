@@ -51,7 +51,8 @@ struct CredentialedFrame
         timedOut,       // the frame wasn't whole within its time (the rest stays unread)
         failed,         // a read failed
         noSingleWriter, // mixed writers, bytes without credentials, or descriptors passed
-        dropped,        // a whole frame of more than one piece, read and thrown away
+        dropped,        // a whole frame of more than one piece, read and thrown away (but
+                        // for the first bytes FrameReading keeps)
     };
 
     Status status = Status::failed;
@@ -71,8 +72,10 @@ struct FrameReading
     // Where a body of more than one piece takes its memory from, as `account`'s; none: no limit.
     FrameBudget* budget = nullptr;
     uid_t account = 0;
-    // A body of more than one piece is read and dropped rather than kept (no budget is asked).
+    // A body of more than one piece is read and dropped rather than kept (no budget is asked);
+    // its first bytes, up to this many, are kept as the payload.
     bool dropsLargeBodies = false;
+    std::size_t keptOfDropped = 0;
 };
 
 // Turns on what the reads below need on an accepted socket, or on a listening one for the

@@ -9,11 +9,14 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "base/BuildNumber.h"
 #include "common/HelperFrame.h"
+#include "common/HelperHandshake.h"
 #include "common/HelperReplyEnvelope.h"
 #include "common/VeldoHelperProtocol.h"
 #include "helper/CredentialedFrame.h"
@@ -54,6 +57,27 @@ std::string secondsText(HelperListener::Seconds seconds)
     char text[32];
     std::snprintf(text, sizeof text, "%g", seconds.count());
     return text;
+}
+
+// A nonce for one connection: 128 random bits as lowercase hexadecimal digits; none when the
+// system gives no random bytes.
+std::optional<std::string> freshNonce()
+{
+    unsigned char bytes[common::kHelperNonceLength / 2];
+    for (std::size_t got = 0; got < sizeof bytes;) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno != EINTR)
+            return std::nullopt;
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string nonce;
+    for (const unsigned char byte : bytes) {
+        nonce.push_back(kDigits[byte >> 4]);
+        nonce.push_back(kDigits[byte & 0x0F]);
+    }
+    return nonce;
 }
 
 } // namespace
@@ -245,17 +269,55 @@ bool HelperListener::passes(const PinnedProcess& process, uid_t uid)
     return !refused;
 }
 
+std::optional<std::string> HelperListener::sendReady(HelperConnection& connection)
+{
+    // Bytes already waiting were written before anyone could know the connector had passed: by
+    // the program the connector ran before the one that passed, perhaps, or another holder of
+    // its socket. A request written later carries the nonce that no one had before.
+    int waiting = 0;
+    if (::ioctl(connection.fd(), FIONREAD, &waiting) != 0 || waiting != 0) {
+        logRepeated(HelperLog::Level::error, connection.callerUID(),
+                    "Refusing pid %{public}d: a request came before the helper was ready",
+                    {std::to_string(connection.callerPID())});
+        return std::nullopt;
+    }
+    auto nonce = freshNonce();
+    if (!nonce) {
+        listenerLog().error("Couldn't make a nonce for pid %{public}d",
+                            {std::to_string(connection.callerPID())});
+        return std::nullopt;
+    }
+    if (!connection.sendReply(common::helperReadyPayload(*nonce)))
+        return std::nullopt;
+    return nonce;
+}
+
+bool HelperListener::isConnector(const HelperConnection& connection,
+                                 const FrameWriter& writer) const
+{
+    const PinnedProcess& connector = connection.connector();
+    if (writer.pidfd)
+        return connector.pidfd && sameProcess(connector.pidfd.get(), writer.pidfd.get());
+    // Where the kernel passes the writer's process descriptor, a writer without one had ended
+    // before its bytes were read. Without them: the connector's process id, and the connector
+    // still runs, so that id has been its own since it was pinned.
+    return !m_writerPidfds && writer.pid == connector.pid &&
+           pidOfProcessDescriptor(connector.pidfd.get()) == connector.pid;
+}
+
 void HelperListener::serve(std::shared_ptr<HelperConnection> connection, CallerStanding standing)
 {
-    if (passes(connection->connector(), connection->callerUID()))
-        serveRequests(connection, standing);
+    if (passes(connection->connector(), connection->callerUID())) {
+        if (const auto nonce = sendReady(*connection))
+            serveRequests(connection, standing, *nonce);
+    }
     ::shutdown(connection->fd(), SHUT_RDWR);
     m_queue.async(
         [this, uid = connection->callerUID(), standing] { connectionDidClose(uid, standing); });
 }
 
 void HelperListener::serveRequests(const std::shared_ptr<HelperConnection>& shared,
-                                   CallerStanding standing)
+                                   CallerStanding standing, const std::string& nonce)
 {
     using Status = CredentialedFrame::Status;
     HelperConnection& connection = *shared;
@@ -268,6 +330,7 @@ void HelperListener::serveRequests(const std::shared_ptr<HelperConnection>& shar
         &m_frameBudget, uid};
     // An account that can't be served has no use for its large frames' bytes.
     reading.dropsLargeBodies = !administrator;
+    reading.keptOfDropped = common::kHelperNonceLength;
     for (;;) {
         // Destroyed after the frame and the answer: gives back what a large request freed.
         GiveBackFreedMemory giveBack;
@@ -293,16 +356,28 @@ void HelperListener::serveRequests(const std::shared_ptr<HelperConnection>& shar
                         {std::to_string(frame.writer->pid), std::to_string(frame.writer->uid)});
             return;
         }
-        PinnedProcess writer;
-        if (frame.writer->pidfd || m_writerPidfds) {
-            // Where the kernel passes the writer's process descriptor, a writer without one had
-            // ended before its bytes were read: it stays unpinned and fails as gone.
-            writer.pid = frame.writer->pid;
-            writer.pidfd = std::move(frame.writer->pidfd);
-        } else {
-            writer = PinnedProcess::openedLate(frame.writer->pid, frame.writer->readTick);
+        // The process that connected and passed wrote it (so it is checked as the connector), and
+        // after the ready frame: the frame begins with the nonce.
+        if (!isConnector(connection, *frame.writer)) {
+            logRepeated(
+                HelperLog::Level::error, uid,
+                "Refusing pid %{public}d: a request came from pid %{public}d, which didn't "
+                "connect",
+                {std::to_string(connection.callerPID()), std::to_string(frame.writer->pid)});
+            return;
         }
-        if (!passes(connection.connector(), uid) || !passes(writer, uid))
+        std::optional<std::string_view> envelope;
+        if (frame.status == Status::frame || frame.status == Status::dropped) {
+            envelope = common::envelopeAfterNonce(frame.payload, nonce);
+            if (!envelope) {
+                logRepeated(HelperLog::Level::error, uid,
+                            "Refusing pid %{public}d: a request came without the connection's "
+                            "nonce",
+                            {std::to_string(connection.callerPID())});
+                return;
+            }
+        }
+        if (!passes(connection.connector(), uid))
             return;
         if (frame.status == Status::dropped) {
             const auto refused = service.refuse(standing);
@@ -316,7 +391,7 @@ void HelperListener::serveRequests(const std::shared_ptr<HelperConnection>& shar
                                       .encodeJSON());
             return;
         }
-        const auto answer = service.handle(frame.payload);
+        const auto answer = service.handle(*envelope);
         frame = {}; // the request's memory goes back before the reply waits on the client
         if (!connection.sendReply(answer.payload) || answer.closeAfterwards)
             return;

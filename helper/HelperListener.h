@@ -7,9 +7,14 @@
 // whose build can't be required of clients, refuses every connection uncounted, with a log line.
 // Every client must meet the client requirement (ClientRequirement.h): the process that connected,
 // pinned at accept by its process descriptor (SO_PEERPIDFD, else pidfd_open), is checked when
-// serving starts; before each request, the version call included, the frame's one writer must be
-// of the connection's user and, like the connector, pass the check. A client that fails is closed
-// unanswered with one error line.
+// serving starts. Only then is the connection sent the ready frame with a nonce of its own
+// (common/HelperHandshake.h), and not at all when bytes already wait on it: they were written
+// before the process was the one that passed (a program it ran before, or another holder of the
+// socket). Before each request, the version call included, the frame's one writer must be of the
+// connection's user and that very process (the same process descriptor; without the kernel's
+// descriptors, the same process id while the connector still runs), the frame must begin with the
+// nonce, and the connector must pass the check again. A client that fails is closed unanswered
+// with one error line.
 // Floods are bounded (Limits). Each connection's standing (CallerStanding.h) is decided from its
 // user id when it is accepted: accounts that are no administrator's can only be answered their
 // version and refusals, so they are held to a few connections of their own, together and each,
@@ -43,11 +48,14 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "base/UniqueFd.h"
 #include "helper/CallerStanding.h"
 #include "helper/ClientRequirement.h"
+#include "helper/CredentialedFrame.h"
 #include "helper/FrameBudget.h"
 #include "helper/HelperLog.h"
 #include "helper/RepeatedLines.h"
@@ -106,9 +114,13 @@ private:
     // False when accepting failed for want of resources (the caller backs off).
     bool acceptOne();
     void serve(std::shared_ptr<HelperConnection> connection, CallerStanding standing);
-    // Serves requests until the connection ends.
-    void serveRequests(const std::shared_ptr<HelperConnection>& connection,
-                       CallerStanding standing);
+    // Sends the ready frame with a fresh nonce, unless bytes already wait (logged); its nonce.
+    std::optional<std::string> sendReady(HelperConnection& connection);
+    // Whether `writer` is the process that connected.
+    bool isConnector(const HelperConnection& connection, const FrameWriter& writer) const;
+    // Serves requests carrying `nonce` until the connection ends.
+    void serveRequests(const std::shared_ptr<HelperConnection>& connection, CallerStanding standing,
+                       const std::string& nonce);
     // The process that connected, pinned.
     PinnedProcess pinConnector(int socketFd, pid_t pid) const;
     // Logs (as `uid`'s line) and answers false when `process` fails the client requirement.

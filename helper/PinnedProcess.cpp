@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -21,6 +22,21 @@ PinnedProcess PinnedProcess::openedLate(pid_t pid, std::uint64_t startedBy)
         process.pidfd = base::UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     process.startedBy = startedBy;
     return process;
+}
+
+bool sameProcess(int firstPidfd, int secondPidfd)
+{
+    struct stat first
+    {
+    };
+    struct stat second
+    {
+    };
+    if (::fstat(firstPidfd, &first) != 0 || ::fstat(secondPidfd, &second) != 0 ||
+        first.st_ino != second.st_ino)
+        return false;
+    const auto pid = pidOfProcessDescriptor(firstPidfd);
+    return pid && *pid > 0 && pid == pidOfProcessDescriptor(secondPidfd);
 }
 
 std::uint64_t bootTicksNow()

@@ -29,6 +29,11 @@ struct PinnedProcess
     static PinnedProcess openedLate(pid_t pid, std::uint64_t startedBy);
 };
 
+// The same process behind two process descriptors: on kernels whose descriptors carry an inode
+// per process the inodes match, and both show the same process id, which they show only while
+// the process runs.
+bool sameProcess(int firstPidfd, int secondPidfd);
+
 // CLOCK_BOOTTIME in clock ticks (the unit of the start time in "/proc/<pid>/stat").
 std::uint64_t bootTicksNow();
 

@@ -13,6 +13,7 @@
 #include "app/removal/PrivilegedHelperStatus.h"
 #include "common/HelperEndpoint.h"
 #include "common/HelperFileAccess.h"
+#include "common/HelperHandshake.h"
 #include "common/HelperRequestEnvelope.h"
 #include "common/JsonDocument.h"
 #include "common/VeldoHelperReply.h"
@@ -90,7 +91,14 @@ BatchResponse BatchResponse::interrupted(std::string_view sentence)
 
 std::optional<std::string> Connection::exchange(std::string_view payload)
 {
-    if (!common::writeFrame(m_socket.get(), payload, m_deadline))
+    // The helper answers only what is written after its ready frame, with that frame's nonce.
+    if (!m_nonce) {
+        auto nonce = common::readHelperReady(m_socket.get(), m_deadline);
+        if (!nonce)
+            return std::nullopt;
+        m_nonce = std::move(*nonce);
+    }
+    if (!common::writeHelperRequest(m_socket.get(), *m_nonce, payload, m_deadline))
         return std::nullopt;
     auto reply = common::readFrame(m_socket.get(), m_deadline);
     if (!reply || !*reply)

@@ -7,8 +7,10 @@
 // writable by no one else (so only root can have bound the socket), the socket is connected
 // through the descriptor of that very folder, and the peer's credentials (SO_PEERCRED, those of
 // whoever listens on the socket) name root. Failing the pin is failing the requirement: the
-// fallback. Then one request frame goes out and one reply frame comes back, all under one
-// deadline; the connection is closed when the call returns, so a late reply is never read.
+// fallback. Then the helper's ready frame is awaited (it comes once the helper has checked this
+// process), one request frame carrying its nonce goes out and one reply frame comes back, all under
+// one deadline (common/HelperHandshake.h); the connection is closed when the call returns, so a
+// late reply is never read.
 //
 // All calls block the calling thread (up to their time-out), touch no shared state and may run
 // on any thread; a stop request ends a waiting call with its fallback. Nothing here throws, and a
@@ -81,9 +83,10 @@ public:
     {
     }
 
-    // Sends `payload` as one frame and reads one reply frame, before the call's deadline. None
-    // when the frame can't be sent, the helper closes without a reply, the reply frame is
-    // broken or above the frame limit, or the deadline passes.
+    // Sends `payload` as one request frame and reads one reply frame, before the call's
+    // deadline; the first exchange waits for the helper's ready frame before it sends. None when
+    // no ready frame comes, the frame can't be sent, the helper closes without a reply, the reply
+    // frame is broken or above the frame limit, or the deadline passes.
     std::optional<std::string> exchange(std::string_view payload);
 
     int fd() const { return m_socket.get(); }
@@ -91,6 +94,7 @@ public:
 private:
     UniqueFd m_socket;
     common::FrameDeadline m_deadline;
+    std::optional<std::string> m_nonce; // of the helper's ready frame, once it has come
 };
 
 // Opens a pinned connection to the helper's socket, giving up at `deadline`. None when the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/HelperFrame.h"
+#include "common/HelperHandshake.h"
 #include "common/HelperReplyEnvelope.h"
 #include "common/HelperRequestEnvelope.h"
 #include "common/HelperVersionReply.h"
@@ -88,6 +89,30 @@ TEST(HelperEnvelope, ReadableEnvelopeAroundUnreadableRecord)
     ASSERT_TRUE(envelope);
     EXPECT_EQ(envelope->method, HelperMethod::moveToTrash);
     EXPECT_FALSE(VeldoHelperMoveRequest::decodeJSON(*envelope->request));
+}
+
+// The ready frame carries a nonce of exactly 32 lowercase hexadecimal digits, and a request
+// carries its envelope only behind that very nonce.
+TEST(HelperEnvelope, ReadyFrameAndNonce)
+{
+    const std::string nonce = "0123456789abcdef0123456789abcdef";
+    EXPECT_EQ(helperReadyPayload(nonce), R"({"ready":"0123456789abcdef0123456789abcdef"})");
+    EXPECT_EQ(nonceOfHelperReady(helperReadyPayload(nonce)), nonce);
+    for (const std::string payload :
+         {R"({"ready":"0123456789ABCDEF0123456789abcdef"})",
+          R"({"ready":"0123456789abcdef0123456789abcde"})",
+          R"({"ready":"0123456789abcdef0123456789abcdef0"})", R"({"ready":32})",
+          R"({"method":"version"})", R"(["0123456789abcdef0123456789abcdef"])", ""})
+        EXPECT_FALSE(nonceOfHelperReady(payload)) << payload;
+
+    const std::string envelope = R"({"method":"version"})";
+    EXPECT_EQ(envelopeAfterNonce(nonce + envelope, nonce), envelope);
+    EXPECT_EQ(envelopeAfterNonce(nonce, nonce), "");
+    std::string other = nonce;
+    other.back() = '0';
+    for (const std::string& payload : {envelope, other + envelope, nonce.substr(1) + envelope})
+        EXPECT_FALSE(envelopeAfterNonce(payload, nonce)) << payload;
+    EXPECT_FALSE(envelopeAfterNonce(envelope, "")) << "an empty nonce opens nothing";
 }
 
 TEST(HelperEnvelope, ReplyHoldsExactlyOneOfDataAndError)

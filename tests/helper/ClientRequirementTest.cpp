@@ -189,6 +189,62 @@ TEST_P(ClientRequirement, ImpostorsAreClosedUnansweredWithOneLine)
     EXPECT_EQ(helper.log().find("move "), std::string::npos) << "nothing was moved";
 }
 
+// Who wrote the first request frame of a connection decides whether it is served: only the process
+// that connected, once the daemon has checked it as the genuine client and told it so. Each case
+// connects while the daemon is down and the daemon starts once the case's processes run what they
+// will run, so that every process the daemon looks at is the client by then (as when the
+// activator starts it on demand).
+TEST_P(ClientRequirement, ARequestIsServedOnlyWhenTheCheckedConnectorWroteIt)
+{
+    InstalledHelper helper(mac, options());
+    const std::string client = helper.client();
+    const std::string outside = helper.outsideClient();
+    struct WhoWrites
+    {
+        std::string label;
+        std::string program;
+        std::vector<std::string> arguments; // the move envelope follows them
+        int running = 0; // the "running" lines its processes print once they run the client
+        bool served = false;
+    };
+    const std::vector<WhoWrites> cases{
+        {"the client after connecting", client, {"call"}, 0, true},
+        {"an impostor", outside, {"call"}},
+        {"the connector before it runs the client", outside, {"write-then-exec", client}, 1},
+        {"a child forked before the connector runs the client",
+         outside,
+         {"fork-then-exec-both", client},
+         1},
+        {"the client's own child", client, {"fork-then-call", "child"}},
+        {"the client after a fork of its own", client, {"fork-then-call", "parent"}, 0, true},
+    };
+    int number = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.label);
+        const std::string name = "item" + std::to_string(++number);
+        const platform::MacPath item("/Library/Application Support/" + name);
+        mac.write(item, "root's");
+        const platform::MacPath trashed = home.appendingPathComponent(".Trash/" + name);
+        auto arguments = test.arguments;
+        arguments.push_back(moveEnvelope(item.path(), trashed.path()));
+
+        helper.stop();
+        auto run = testsupport::spawnClient(mac, test.program, arguments, adminUser());
+        for (int line = 0; line < test.running; ++line)
+            ASSERT_EQ(run.line().value_or(""), "running");
+        helper.start();
+        const std::string output = run.rest();
+        if (test.served) {
+            EXPECT_TRUE(output.starts_with("reply {\"data\"")) << output << helper.log();
+            EXPECT_TRUE(fs::exists(mac.host(trashed))) << helper.log();
+        } else {
+            EXPECT_TRUE(unanswered(output)) << output << helper.log();
+            EXPECT_EQ(mac.contents(item), "root's") << helper.log();
+            EXPECT_FALSE(fs::exists(mac.host(trashed)));
+        }
+    }
+}
+
 // Loader variables naming a file of the user's, and a preloaded library that hides its code and
 // its LD_PRELOAD once it has run, are refused; loader variables naming root's files are not.
 TEST_P(ClientRequirement, LoaderVariablesAndLibrariesOfTheUsersAreClosedUnanswered)

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "common/HelperFrame.h"
+#include "common/HelperHandshake.h"
 #include "common/HelperReplyEnvelope.h"
 #include "common/HelperRequestEnvelope.h"
 #include "common/HelperVersionReply.h"
@@ -150,12 +151,27 @@ std::string versionEnvelope()
     return *common::HelperRequestEnvelope{common::HelperMethod::version, {}}.encodeJSON();
 }
 
-std::optional<std::string> exchange(int fd, std::string_view payload)
+// The nonce of the daemon's ready frame on `fd`; none when it closed instead.
+std::optional<std::string> readyNonce(int fd)
 {
-    if (!common::writeFrame(fd, payload))
+    auto nonce = common::readHelperReady(fd, Clock::now() + 5s);
+    return nonce ? std::optional(std::move(*nonce)) : std::nullopt;
+}
+
+// Sends `payload` as a request with `nonce` and reads the answer.
+std::optional<std::string> request(int fd, std::string_view nonce, std::string_view payload)
+{
+    if (!common::writeHelperRequest(fd, nonce, payload))
         return std::nullopt;
     auto reply = common::readFrame(fd, Clock::now() + 5s);
     return reply && *reply ? std::optional(**reply) : std::nullopt;
+}
+
+// The first request of a connection, once the daemon is ready.
+std::optional<std::string> exchange(int fd, std::string_view payload)
+{
+    const auto nonce = readyNonce(fd);
+    return nonce ? request(fd, *nonce, payload) : std::nullopt;
 }
 
 // True when the daemon closed `fd` (a read sees the end) within five seconds.
@@ -192,6 +208,7 @@ TEST(HelperListener, VersionAndBadInputOverTheSocket)
     {
         // A header over the limit is answered from the header alone.
         const auto fd = daemon.connect();
+        ASSERT_TRUE(readyNonce(fd.get()));
         const unsigned char header[4] = {0x01, 0x00, 0x00, 0x01};
         ASSERT_EQ(::send(fd.get(), header, 4, MSG_NOSIGNAL), 4);
         const auto reply = common::readFrame(fd.get(), Clock::now() + 5s);
@@ -201,6 +218,7 @@ TEST(HelperListener, VersionAndBadInputOverTheSocket)
     {
         // A truncated frame and a half-close: answered, then closed.
         const auto fd = daemon.connect();
+        ASSERT_TRUE(readyNonce(fd.get()));
         const unsigned char partial[6] = {0x00, 0x00, 0x00, 0x10, '{', '"'};
         ASSERT_EQ(::send(fd.get(), partial, 6, MSG_NOSIGNAL), 6);
         ::shutdown(fd.get(), SHUT_WR);
@@ -211,11 +229,14 @@ TEST(HelperListener, VersionAndBadInputOverTheSocket)
     {
         // A client gone mid-frame, and one gone before its reply.
         auto fd = daemon.connect();
+        ASSERT_TRUE(readyNonce(fd.get()));
         const unsigned char partial[5] = {0x00, 0x00, 0x00, 0x10, '{'};
         ASSERT_EQ(::send(fd.get(), partial, 5, MSG_NOSIGNAL), 5);
         fd.reset();
         auto early = daemon.connect();
-        ASSERT_TRUE(common::writeFrame(early.get(), versionEnvelope()));
+        const auto nonce = readyNonce(early.get());
+        ASSERT_TRUE(nonce);
+        ASSERT_TRUE(common::writeHelperRequest(early.get(), *nonce, versionEnvelope()));
         early.reset();
     }
     EXPECT_FALSE(daemon.waitExit(200ms)) << "the daemon still serves";
@@ -241,12 +262,94 @@ std::string refusalEnvelope(std::string_view sentence)
     return *common::HelperReplyEnvelope::withError(std::string(sentence)).encodeJSON();
 }
 
+// The daemon answers a connection only after it sent its ready frame, and only requests the process
+// that connected wrote with that connection's nonce: anything else is closed unanswered, with one
+// line.
+TEST(HelperListener, OnlyTheConnectorsRequestsWithTheConnectionsNonceAreAnswered)
+{
+    HelperListener::Limits limits;
+    limits.repeatedLines = HelperListener::Seconds(0.1); // each case's line opens a window
+    ListenerProcess daemon(true, 30s, limits);
+    auto kept = daemon.connect();
+    const auto keptNonce = readyNonce(kept.get());
+    ASSERT_TRUE(keptNonce);
+    const std::string withoutNonce = "a request came without the connection's nonce";
+    struct Case
+    {
+        const char* label;
+        std::function<void(int fd, const std::string& nonce)> write;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {"no nonce",
+         [](int fd, const std::string&) { (void)common::writeFrame(fd, versionEnvelope()); },
+         withoutNonce},
+        {"another connection's nonce",
+         [&](int fd, const std::string&) {
+             (void)common::writeHelperRequest(fd, *keptNonce, versionEnvelope());
+         },
+         withoutNonce},
+        // Root's connection is served only its version: its large frames are read and dropped.
+        {"a large request, read and dropped, without the nonce",
+         [](int fd, const std::string&) { (void)common::writeFrame(fd, moveEnvelope(200'000)); },
+         withoutNonce},
+        {"the nonce cut short",
+         [](int fd, const std::string& nonce) {
+             (void)common::writeFrame(fd, nonce.substr(1) + versionEnvelope());
+         },
+         withoutNonce},
+        {"a child of the process that connected",
+         [](int fd, const std::string& nonce) {
+             const pid_t child = ::fork();
+             if (child == 0) // it stays until the daemon closed, so that it is seen as the writer
+                 ::_exit(common::writeHelperRequest(fd, nonce, versionEnvelope()) &&
+                                 closedByDaemon(fd)
+                             ? 0
+                             : 1);
+             int status = 0;
+             ::waitpid(child, &status, 0);
+             EXPECT_EQ(status, 0);
+         },
+         "which didn't connect"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.label);
+        const std::size_t before = daemon.linesWith(test.line);
+        const auto fd = daemon.connect();
+        const auto nonce = readyNonce(fd.get());
+        ASSERT_TRUE(nonce);
+        EXPECT_NE(nonce, keptNonce);
+        test.write(fd.get(), *nonce);
+        EXPECT_TRUE(closedByDaemon(fd.get()));
+        std::this_thread::sleep_for(150ms);
+        EXPECT_EQ(daemon.linesWith(test.line), before + 1) << daemon.log();
+    }
+    // The connection kept is still answered with its own nonce, again and again.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(request(kept.get(), *keptNonce, versionEnvelope()));
+
+    // A request written before the ready frame (here while the check takes its time) is closed
+    // before the daemon has sent anything.
+    ListenerProcess slow(true, 30s, limits, [](const PinnedProcess& process) {
+        std::this_thread::sleep_for(300ms);
+        return runningProcess(process);
+    });
+    const auto early = slow.connect();
+    ASSERT_TRUE(common::writeFrame(early.get(), versionEnvelope()));
+    EXPECT_TRUE(closedByDaemon(early.get()));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(slow.linesWith("a request came before the helper was ready"), 1u) << slow.log();
+    EXPECT_TRUE(exchange(slow.connect().get(), versionEnvelope())) << "the next one waits";
+}
+
 // A connection that announces a frame of `announced` bytes and sends `sent` of them (as many as
 // the daemon takes at once), then stalls.
 base::UniqueFd stalledFrame(const ListenerProcess& daemon, std::uint32_t announced,
                             std::size_t sent)
 {
     auto fd = daemon.connect();
+    if (!readyNonce(fd.get()))
+        return fd; // closed by the daemon
     const unsigned char header[4] = {
         static_cast<unsigned char>(announced >> 24), static_cast<unsigned char>(announced >> 16),
         static_cast<unsigned char>(announced >> 8), static_cast<unsigned char>(announced)};
@@ -422,12 +525,14 @@ TEST(HelperListener, AccountsThatAreNoAdministratorsTakeNothingAnAdministratorNe
     const ConnectionAs refused(daemon, *first, [&](std::vector<base::UniqueFd>& held) {
         const auto deadline = Clock::now() + 5s;
         std::optional<std::string> small;
+        std::string nonce;
         while (!small && Clock::now() < deadline) { // until the stalled frame has been closed
             held.push_back(daemon.connect());
-            small = exchange(held.back().get(), moveEnvelope());
+            nonce = readyNonce(held.back().get()).value_or("");
+            small = request(held.back().get(), nonce, moveEnvelope());
         }
-        const auto large = exchange(held.back().get(), moveEnvelope(200'000));
-        const auto version = exchange(held.back().get(), versionEnvelope());
+        const auto large = request(held.back().get(), nonce, moveEnvelope(200'000));
+        const auto version = request(held.back().get(), nonce, versionEnvelope());
         return small == notAdministrator && large == notAdministrator && version ? 'y' : 'n';
     });
     EXPECT_TRUE(refused.served()) << daemon.log();
@@ -576,6 +681,7 @@ TEST(HelperListener, AFrameNotWholeInTimeIsClosedAndTheIdleExitFollows)
     idle.reset();
 
     const auto stalled = daemon.connect();
+    ASSERT_TRUE(readyNonce(stalled.get()));
     const unsigned char partial[5] = {0x00, 0x00, 0x00, 0x10, '{'};
     ASSERT_EQ(::send(stalled.get(), partial, 5, MSG_NOSIGNAL), 5);
     const auto sent = Clock::now();

@@ -47,22 +47,6 @@ std::optional<common::VeldoHelperReply> replyOf(const std::string& line)
     return reply ? std::optional(std::move(*reply)) : std::nullopt;
 }
 
-// One frame of `payload` as the probe's hexadecimal argument.
-std::string hexFrame(const std::string& payload)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string bytes = {
-        static_cast<char>(payload.size() >> 24), static_cast<char>((payload.size() >> 16) & 0xFF),
-        static_cast<char>((payload.size() >> 8) & 0xFF), static_cast<char>(payload.size() & 0xFF)};
-    bytes += payload;
-    std::string hex;
-    for (const unsigned char byte : bytes) {
-        hex.push_back(digits[byte >> 4]);
-        hex.push_back(digits[byte & 15]);
-    }
-    return hex;
-}
-
 class SocketBatch : public ::testing::Test
 {
 protected:
@@ -154,7 +138,7 @@ TEST_F(SocketBatch, TwoConnectionsMovingAtOnceRunOneAfterTheOther)
     // A version call beside the held batch is answered; one that leaves early harms nothing.
     auto version = call({"call", versionEnvelope()});
     EXPECT_EQ(version.line().value_or(""), kVersionReply);
-    auto leaving = call({"raw", hexFrame(versionEnvelope()), "close"});
+    auto leaving = call({"request", versionEnvelope(), "close"});
     EXPECT_EQ(leaving.wait(), 0);
     auto leavingMidFrame = call({"raw", "00000010", "close"});
     EXPECT_EQ(leavingMidFrame.wait(), 0);
@@ -236,25 +220,26 @@ TEST_F(SocketBatch, BadInputIsAnsweredOrClosedAndTheDaemonGoesOn)
     struct Case
     {
         const char* label;
-        std::string hex;
+        const char* mode; // "raw" bytes (in hexadecimal digits), or a "request" with the nonce
+        std::string bytes;
         const char* then;
         std::string expected;
     };
     const std::vector<Case> cases{
-        {"an oversized header", "01000001", "read", unreadable + "\nclosed\n"},
-        {"bytes that are not UTF-8", hexFrame("{\"method\":\"\xff\xfe\"}"), "read",
+        {"an oversized header", "raw", "01000001", "read", unreadable + "\nclosed\n"},
+        {"bytes that are not UTF-8", "request", "{\"method\":\"\xff\xfe\"}", "read",
          unreadable + "\nclosed\n"},
-        {"JSON nested too deep", hexFrame(std::string(5000, '[') + std::string(5000, ']')), "read",
+        {"JSON nested too deep", "request", std::string(5000, '[') + std::string(5000, ']'), "read",
          unreadable + "\nclosed\n"},
-        {"an unknown method", hexFrame(R"({"method":"format"})"), "read",
+        {"an unknown method", "request", R"({"method":"format"})", "read",
          unreadable + "\nclosed\n"},
-        {"a truncated frame and a half-close", "0000001000", "half-close",
+        {"a truncated frame and a half-close", "raw", "0000001000", "half-close",
          unreadable + "\nclosed\n"},
-        {"a client closing in the middle of a frame", "0000001000", "close", ""},
+        {"a client closing in the middle of a frame", "raw", "0000001000", "close", ""},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.label);
-        auto run = call({"raw", test.hex, test.then});
+        auto run = call({test.mode, test.bytes, test.then});
         EXPECT_EQ(run.rest(), test.expected) << helper->log();
         auto version = call({"call", versionEnvelope()});
         EXPECT_EQ(version.line().value_or(""), kVersionReply) << "still serving";

@@ -23,6 +23,7 @@
 #include "base/UniqueFd.h"
 #include "common/HelperEndpoint.h"
 #include "common/HelperFrame.h"
+#include "common/HelperHandshake.h"
 #include "common/HelperReplyEnvelope.h"
 #include "common/HelperRequestEnvelope.h"
 #include "common/VeldoHelperReply.h"
@@ -326,6 +327,9 @@ TEST(PrivilegedHelperSocket, AListenerOfAnotherUserIsRefusedBeforeTheRequest)
             ::_exit(4);
         UniqueFd client(::accept(listener.get(), nullptr, nullptr));
         const std::string answer = versionJSON(3, "1");
+        // Ready, as the helper says it: only the pin keeps the client from sending.
+        (void)veldo::common::writeFrame(client.get(),
+                                        veldo::common::helperReadyPayload(std::string(32, '7')));
         auto request =
             veldo::common::readFrame(client.get(), std::chrono::steady_clock::now() + 10s);
         if (request && *request) {

@@ -1,6 +1,8 @@
 // helper-probe: a client of the helper daemon for the tests, run from inside a test app bundle (as
 // the app's executable) or outside it. It connects to the helper's socket and acts as one mode
-// says; what the daemon answered goes to standard output as "reply <text>" or "closed".
+// says; what the daemon answered goes to standard output as "reply <text>" or "closed". Sending a
+// request means what the app does: wait for the daemon's ready frame, then send the envelope with
+// its nonce (common/HelperHandshake.h); a daemon that closes first is "closed".
 //
 //   call <envelope>                  connect, send, read the answer
 //   call-file <path>                 the same with the envelope read from the file <path> (one
@@ -15,6 +17,19 @@
 //                                    connect, then run <program> write-fd 5 <envelope> on the
 //                                    socket
 //   write-fd <fd> <envelope>         send on an inherited socket and read the answer
+//   read-fd <fd>                     print "running", then read the answer on an inherited socket
+//                                    without sending anything
+//   write-then-exec <program> <envelope>
+//                                    connect, send the envelope as a frame at once (without
+//                                    waiting for the ready frame), then run <program> read-fd 5
+//   fork-then-exec-both <program> <envelope>
+//                                    connect; a child runs <program> write-fd 5 <envelope> while
+//                                    this process runs <program> idle
+//   fork-then-call <child|parent> <envelope>
+//                                    connect, fork, and the one named sends and reads while the
+//                                    other holds the socket: it closes standard output and waits
+//                                    until the one named has ended
+//   idle                             print "running", close standard output, sleep 10 s
 //   fork-then-exec <program> <envelope>
 //                                    connect; a child sends and reads once this process has run
 //                                    <program> hold
@@ -24,11 +39,14 @@
 //                                    connect-and-hand, take its connection and send on it naming
 //                                    that process (and user 0 of the namespace) as the writer
 //   connect-and-hand <fd>            connect, pass the socket over <fd>, wait until <fd> closes
-//   raw <hex> <then>                 connect, send the bytes, then "half-close" (shut writing and
-//                                    read the answer), "close" (close at once) or "read"
+//   raw <hex> <then>                 connect, wait for the ready frame, send the bytes, then
+//                                    "half-close" (shut writing and read the answer), "close"
+//                                    (close at once) or "read"
+//   request <envelope> <then>        the same with the envelope sent as a request with the nonce
 //   hold                             close standard output, sleep 10 s
 //   flood <count> <length>           open <count> connections (fewer when connecting fails); with
-//                                    a length, send on each a header announcing it and then as
+//                                    a length, send on each that the daemon made ready a header
+//                                    announcing it and then as
 //                                    much of the body as the daemon takes, all but its last byte,
 //                                    until nothing moves for a second; print "ready <connections>
 //                                    <body bytes sent>" and hold them until a line is read
@@ -48,6 +66,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -67,6 +86,7 @@
 #include "base/UniqueFd.h"
 #include "common/HelperEndpoint.h"
 #include "common/HelperFrame.h"
+#include "common/HelperHandshake.h"
 #include "platform/MacRoot.h"
 
 namespace {
@@ -92,6 +112,16 @@ UniqueFd connectToHelper()
     return socket;
 }
 
+// Makes `fd` the descriptor `to` of the programs this process runs (it may be `to` already, still
+// closed on exec).
+void handDown(int fd, int to)
+{
+    if (fd == to)
+        ::fcntl(to, F_SETFD, 0);
+    else
+        ::dup2(fd, to);
+}
+
 // Prints the answer read from `fd` (after `sent` says whether the request went out).
 int printAnswer(int fd, bool sent)
 {
@@ -108,9 +138,23 @@ int printAnswer(int fd, bool sent)
     return 0;
 }
 
+// The ready frame's nonce; "closed" printed when the daemon closed first.
+std::optional<std::string> awaitReady(int fd)
+{
+    auto nonce = veldo::common::readHelperReady(fd, std::chrono::steady_clock::now() + 600s);
+    if (!nonce) {
+        std::cout << "closed" << std::endl;
+        return std::nullopt;
+    }
+    return std::move(*nonce);
+}
+
 int exchange(int fd, std::string_view envelope)
 {
-    return printAnswer(fd, veldo::common::writeFrame(fd, envelope).has_value());
+    const auto nonce = awaitReady(fd);
+    if (!nonce)
+        return 3;
+    return printAnswer(fd, veldo::common::writeHelperRequest(fd, *nonce, envelope).has_value());
 }
 
 // Waits until the process `pid` has ended (it is not this process's child).
@@ -236,7 +280,7 @@ int forgeInNamespace(const char* program, std::string_view envelope)
     const pid_t client = ::fork();
     if (client == 0) {
         ::close(channel[0]);
-        ::dup2(channel[1], 6);
+        handDown(channel[1], 6);
         ::execl(program, program, "connect-and-hand", "6", nullptr);
         ::_exit(2);
     }
@@ -293,6 +337,12 @@ int flood(std::size_t count, std::uint32_t length)
             break;
         sockets.push_back(std::move(socket));
     }
+    // A connection the daemon closed instead (past its limits) is left out of the sending.
+    std::vector<bool> ready;
+    for (const UniqueFd& socket : sockets)
+        ready.push_back(
+            veldo::common::readHelperReady(socket.get(), std::chrono::steady_clock::now() + 10s)
+                .has_value());
     std::size_t sentInAll = 0;
     if (length > 0) {
         struct Sending
@@ -304,13 +354,14 @@ int flood(std::size_t count, std::uint32_t length)
             bool closed = false;
         };
         std::vector<Sending> sending;
-        for (const UniqueFd& socket : sockets) {
-            ::fcntl(socket.get(), F_SETFL, ::fcntl(socket.get(), F_GETFL) | O_NONBLOCK);
+        for (std::size_t at = 0; at < sockets.size(); ++at) {
+            const int socket = sockets[at].get();
+            ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
             std::string header(4, '\0');
-            for (int at = 0; at < 4; ++at)
-                header[static_cast<std::size_t>(at)] =
-                    static_cast<char>((length >> (24 - 8 * at)) & 0xFF);
-            sending.push_back({socket.get(), header, 0, std::size_t{length} - 1});
+            for (int byte = 0; byte < 4; ++byte)
+                header[static_cast<std::size_t>(byte)] =
+                    static_cast<char>((length >> (24 - 8 * byte)) & 0xFF);
+            sending.push_back({socket, header, 0, std::size_t{length} - 1, !ready[at]});
         }
         const std::string piece(64 * 1024, 'x');
         auto lastMove = std::chrono::steady_clock::now();
@@ -370,10 +421,16 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 2;
     std::string_view mode = argv[1];
-    if (mode == "hold") {
+    if (mode == "hold" || mode == "idle") {
+        if (mode == "idle")
+            std::cout << "running" << std::endl;
         ::close(STDOUT_FILENO);
         std::this_thread::sleep_for(10s);
         return 0;
+    }
+    if (mode == "read-fd" && argc == 3) {
+        std::cout << "running" << std::endl;
+        return printAnswer(std::stoi(argv[2]), true);
     }
     if (mode == "forge-in-namespace" && argc == 4)
         return forgeInNamespace(argv[2], argv[3]);
@@ -413,9 +470,41 @@ int main(int argc, char** argv)
         return exchange(socket.get(), argv[2]);
     }
     if (mode == "exec-after-connect" && argc == 4) {
-        ::dup2(socket.get(), 5);
+        handDown(socket.get(), 5);
         ::execl(argv[2], argv[2], "write-fd", "5", argv[3], nullptr);
         return 2;
+    }
+    if (mode == "write-then-exec" && argc == 4) {
+        if (!veldo::common::writeFrame(socket.get(), argv[3]))
+            return 2;
+        handDown(socket.get(), 5);
+        ::execl(argv[2], argv[2], "read-fd", "5", nullptr);
+        return 2;
+    }
+    if (mode == "fork-then-exec-both" && argc == 4) {
+        handDown(socket.get(), 5);
+        std::cout.flush();
+        if (::fork() == 0) {
+            ::execl(argv[2], argv[2], "write-fd", "5", argv[3], nullptr);
+            ::_exit(2);
+        }
+        ::execl(argv[2], argv[2], "idle", nullptr);
+        return 2;
+    }
+    if (mode == "fork-then-call" && argc == 4) {
+        const bool childWrites = std::string_view(argv[2]) == "child";
+        const pid_t parent = ::getpid();
+        std::cout.flush();
+        const pid_t child = ::fork();
+        if ((child == 0) == childWrites)
+            ::_exit(exchange(socket.get(), argv[3]));
+        ::close(STDOUT_FILENO);
+        if (child != 0) {
+            ::waitpid(child, nullptr, 0);
+            return 0;
+        }
+        waitGone(parent, {});
+        ::_exit(0);
     }
     if (mode == "fork-then-exec" && argc == 4) {
         const pid_t parent = ::getpid();
@@ -436,12 +525,23 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    if (mode == "raw" && argc == 4) {
-        const std::string_view hex = argv[2];
+    if ((mode == "raw" || mode == "request") && argc == 4) {
+        const auto nonce = awaitReady(socket.get());
+        if (!nonce)
+            return 3;
         std::string bytes;
-        for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
-            bytes.push_back(
-                static_cast<char>(std::stoi(std::string(hex.substr(at, 2)), nullptr, 16)));
+        if (mode == "raw") {
+            const std::string_view hex = argv[2];
+            for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+                bytes.push_back(
+                    static_cast<char>(std::stoi(std::string(hex.substr(at, 2)), nullptr, 16)));
+        } else {
+            const auto length = static_cast<std::uint32_t>(nonce->size() + std::strlen(argv[2]));
+            for (int at = 0; at < 4; ++at)
+                bytes.push_back(static_cast<char>((length >> (24 - 8 * at)) & 0xFF));
+            bytes += *nonce;
+            bytes += argv[2];
+        }
         if (::send(socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
             static_cast<ssize_t>(bytes.size()))
             return 2;

@@ -1,10 +1,11 @@
 // A fake helper daemon for the client's tests: serves the listening socket it inherits as
 // descriptor 3, one connection at a time, as its control folder (the only argument) says.
 //
-// For each connection it appends a line to "<control>/connections", reads one request frame,
-// and, when the request envelope decodes, appends "<method> <request JSON>" to
-// "<control>/requests". Then it behaves as "<control>/<method>.behaviour" says (default
-// "reply"):
+// For each connection it appends a line to "<control>/connections", sends the ready frame with a
+// nonce of its own, reads one request frame, and, when it carries that nonce and the request
+// envelope decodes, appends "<method> <request JSON>" to "<control>/requests" (a request without
+// the nonce closes the connection). Then it behaves as "<control>/<method>.behaviour" says
+// (default "reply"):
 //   reply      sends "<control>/<method>.reply" as one frame (an empty payload when missing);
 //   close      closes without a reply;
 //   hang       sends nothing and waits until the client goes;
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,6 +26,7 @@
 
 #include "base/UniqueFd.h"
 #include "common/HelperFrame.h"
+#include "common/HelperHandshake.h"
 #include "common/HelperRequestEnvelope.h"
 
 namespace {
@@ -54,10 +57,20 @@ void waitUntilClientGoes(int fd)
 void serve(int fd, const std::string& control)
 {
     appendLine(control + "/connections", "connection");
+    // A new nonce for each connection, as the helper makes them.
+    static unsigned counter = 0;
+    char nonce[common::kHelperNonceLength + 1];
+    std::snprintf(nonce, sizeof nonce, "%08x%08x%016x", static_cast<unsigned>(::getpid()),
+                  ++counter, 0xfa4eu);
+    if (!common::writeFrame(fd, common::helperReadyPayload(nonce)))
+        return;
     auto frame = common::readFrame(fd);
     if (!frame || !*frame)
         return;
-    auto envelope = common::HelperRequestEnvelope::decodeJSON(**frame);
+    const auto text = common::envelopeAfterNonce(**frame, nonce);
+    if (!text)
+        return;
+    auto envelope = common::HelperRequestEnvelope::decodeJSON(*text);
     if (!envelope)
         return;
     const std::string method(base::rawValue(envelope->method));
