@@ -421,11 +421,20 @@ TEST(SocketFlood, LargeTreesLeaveTheStateFolderBoundedAndTheDaemonSmall)
     auto admin = veldo::testsupport::TestUser::make(/*admin=*/true);
     if (!admin)
         GTEST_SKIP() << "the client is a test user: run as root";
-    veldo::testsupport::FakeMac mac;
+    // In memory: a million files are made and removed several times faster there.
+    veldo::testsupport::FakeMac mac(veldo::testsupport::FakeMac::Storage::memory);
     const platform::MacPath home = admin->homeIn(mac);
     InstalledHelper::Options options;
-    options.daemonProgram = VELDO_HELPER_PROGRAM;
     options.idleSeconds = 600;
+    // The daemon with its own cap; under a sanitizer (no figures) the test daemon with a cap a
+    // hundred times smaller shows the answers on trees a hundred times smaller.
+    const int scale = kSanitized ? 100 : 1;
+    const std::size_t cap = common::HelperItemInventory::kMaximumEntries / scale;
+    if (kSanitized) {
+        options.environment = {"VELDO_HELPER_INVENTORY_ENTRIES=" + std::to_string(cap)};
+    } else {
+        options.daemonProgram = VELDO_HELPER_PROGRAM;
+    }
     InstalledHelper helper(mac, options);
     helper.start();
     const std::string state = mac.host(common::stateDirectoryURL());
@@ -466,13 +475,13 @@ TEST(SocketFlood, LargeTreesLeaveTheStateFolderBoundedAndTheDaemonSmall)
     // tree, under it.
     struct Case
     {
-        const char* what;
         int files;
         Outcome outcome;
     };
-    for (const Case& c : {Case{"a tree of 1,000,000 files", 1'000'000, Outcome::notHandled},
-                          Case{"a tree of 400,000 files", 400'000, Outcome::done}}) {
-        SCOPED_TRACE(c.what);
+    for (const Case& c :
+         {Case{1'000'000 / scale, Outcome::notHandled}, Case{400'000 / scale, Outcome::done}}) {
+        const std::string what = "a tree of " + std::to_string(c.files) + " files";
+        SCOPED_TRACE(what);
         const std::string name = "Tree " + std::to_string(c.files);
         const platform::MacPath tree = home.appendingPathComponent("Library/Caches/" + name);
         mac.mkdir(tree.deletingLastPathComponent());
@@ -489,7 +498,7 @@ TEST(SocketFlood, LargeTreesLeaveTheStateFolderBoundedAndTheDaemonSmall)
         }
         const Figures rest = measure(helper.pid());
         const std::uintmax_t stateAfter = bytesUnder(state);
-        std::cout << c.what << ": " << base::rawValue(result.outcome) << "; state folder "
+        std::cout << what << ": " << base::rawValue(result.outcome) << "; state folder "
                   << stateBefore << " -> " << stateAfter << " bytes; daemon "
                   << before.residentKiB / 1024.0 << " MiB resident before, at most "
                   << most.residentKiB / 1024.0 << " MiB, at rest afterwards "
@@ -498,7 +507,7 @@ TEST(SocketFlood, LargeTreesLeaveTheStateFolderBoundedAndTheDaemonSmall)
         EXPECT_LE(stateAfter - stateBefore,
                   common::HelperItemInventory::kHeaderSize +
                       common::HelperItemInventory::kRecordSize *
-                          std::min<std::uintmax_t>(c.files + 1001, 500'000) +
+                          std::min<std::uintmax_t>(c.files + c.files / 1000 + 1, cap) +
                       64 * 1024)
             << "an inventory, its record and the ledger's change";
         if (!kSanitized) {
@@ -511,17 +520,19 @@ TEST(SocketFlood, LargeTreesLeaveTheStateFolderBoundedAndTheDaemonSmall)
             const auto back = putBack(result.destination.value_or(""), tree.path());
             std::this_thread::sleep_for(300ms);
             const Figures undone = measure(helper.pid());
-            std::cout << c.what << ", put back: " << base::rawValue(back.outcome)
-                      << "; state folder " << bytesUnder(state) << " bytes; daemon at most "
+            std::cout << what << ", put back: " << base::rawValue(back.outcome) << "; state folder "
+                      << bytesUnder(state) << " bytes; daemon at most "
                       << sampler.most().residentKiB / 1024.0 << " MiB, at rest afterwards "
                       << undone.residentKiB / 1024.0 << " MiB\n";
             EXPECT_EQ(back.outcome, Outcome::done) << back.message.value_or("");
-            EXPECT_TRUE(fs::exists(mac.host(tree.appendingPathComponent("399/399999"))));
+            EXPECT_TRUE(fs::exists(mac.host(tree.appendingPathComponent(
+                std::to_string((c.files - 1) / 1000) + "/" + std::to_string(c.files - 1)))));
             if (!kSanitized) {
                 EXPECT_LT(undone.residentKiB, 64 * 1024);
             }
         } else {
-            EXPECT_TRUE(fs::exists(mac.host(tree.appendingPathComponent("999/999999"))));
+            EXPECT_TRUE(fs::exists(mac.host(tree.appendingPathComponent(
+                std::to_string((c.files - 1) / 1000) + "/" + std::to_string(c.files - 1)))));
         }
         std::error_code ignored;
         fs::remove_all(mac.host(tree), ignored);
