@@ -38,6 +38,14 @@ struct HelperItemInventory
     bool isComplete = true;
     bool foldersGranted = false;
 
+    // The most entries the daemon records for one moved item; a larger tree is left to the app's
+    // administrator script before anything of it moves. 500,000 takes the largest app bundles
+    // there are (Xcode's, a few hundred thousand files and folders) and any ordinary one (a few
+    // hundred to some thousands) whole, while one inventory stays at 32 MB on the disk and the
+    // walk's map at about 50 MB of memory, held only while the item moves and given back after
+    // it, so the daemon is under its 64 MiB again at rest.
+    static constexpr std::size_t kMaximumEntries = 500'000;
+
     static constexpr std::uint8_t kFormat = 4;
     static constexpr std::size_t kHeaderSize = 2;
     static constexpr std::size_t kRecordSize = 64;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/HelperPathDigest.h"
@@ -208,6 +209,7 @@ Result<HelperMoveLedger> HelperMoveLedger::load(MacPath directory, const platfor
             if (auto replayed = ledger.replayChanges(*bytes); !replayed)
                 return replayed.error();
         }
+        ledger.measureInventories();
     }
     if (ledger.prune()) {
         if (auto prepared = ledger.prepareDirectories(); !prepared)
@@ -277,7 +279,14 @@ std::optional<HelperMoveRecord> HelperMoveLedger::record(std::string_view trashP
     return m_slots.at(found->second.back()).record;
 }
 
-void HelperMoveLedger::insertSlot(HelperMoveRecord record, platform::EncodedPlistItem encoded)
+std::uint64_t HelperMoveLedger::inventoryBytes(uid_t uid) const
+{
+    const auto found = m_inventoryBytes.find(uid);
+    return found == m_inventoryBytes.end() ? 0 : found->second;
+}
+
+void HelperMoveLedger::insertSlot(HelperMoveRecord record, platform::EncodedPlistItem encoded,
+                                  std::uint64_t inventoryBytes)
 {
     const std::uint64_t sequence = m_nextSequence++;
     m_recordsAsked.reset();
@@ -285,7 +294,28 @@ void HelperMoveLedger::insertSlot(HelperMoveRecord record, platform::EncodedPlis
     m_byPlace[{record.uid, record.trashPath}].push_back(sequence);
     m_byAccount[record.uid].insert(sequence);
     m_byDate.emplace(record.date, sequence);
-    m_slots.emplace(sequence, Slot{std::move(record), std::move(encoded)});
+    if (inventoryBytes > 0)
+        m_inventoryBytes[record.uid] += inventoryBytes;
+    m_slots.emplace(sequence, Slot{std::move(record), std::move(encoded), inventoryBytes});
+}
+
+void HelperMoveLedger::measureInventories()
+{
+    const auto folder = m_inventories.openExisting();
+    if (!folder)
+        return; // no inventories: none counts
+    for (auto& [sequence, slot] : m_slots) {
+        struct stat status
+        {
+        };
+        const std::string name = inventoryFileName(slot.record.id);
+        if (::fstatat(*folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode))
+            continue;
+        const auto bytes = static_cast<std::uint64_t>(status.st_size);
+        m_inventoryBytes[slot.record.uid] += bytes - slot.inventoryBytes;
+        slot.inventoryBytes = bytes;
+    }
 }
 
 void HelperMoveLedger::eraseSlot(std::uint64_t sequence)
@@ -296,6 +326,11 @@ void HelperMoveLedger::eraseSlot(std::uint64_t sequence)
     m_recordsAsked.reset();
     const HelperMoveRecord& r = found->second.record;
     m_removedSinceSave.push_back(r.id);
+    if (const auto bytes = m_inventoryBytes.find(r.uid); bytes != m_inventoryBytes.end()) {
+        bytes->second -= std::min(bytes->second, found->second.inventoryBytes);
+        if (bytes->second == 0)
+            m_inventoryBytes.erase(bytes);
+    }
     m_byID.erase(r.id);
     if (const auto place = m_byPlace.find({r.uid, r.trashPath}); place != m_byPlace.end()) {
         std::erase(place->second, sequence);
@@ -337,7 +372,7 @@ Result<void> HelperMoveLedger::add(HelperMoveRecord record, const HelperItemInve
         return written;
     m_unflushedInventories.push_back(std::move(name));
     m_addedSinceSave.push_back(record);
-    insertSlot(std::move(record), std::move(*encodedRecord));
+    insertSlot(std::move(record), std::move(*encodedRecord), encoded.size());
     prune();
     if (auto prepared = prepareDirectories(); !prepared)
         return prepared;

@@ -13,10 +13,12 @@
 // and ".inventory". It bounds itself: records older than 30 days by its clock go, and it never
 // holds more than 5,000 records of one account (as many as one request may move, and one cleanup
 // may give the helper; that account's most recently added stay, so one account's moves never push
-// out another's); a record's inventory file goes with it. Folders it makes are 0700 and files 0600
-// (see HelperStateFiles.h); the whole files are written atomically, so a reader sees the old
-// ledger or the new one, and an entry of the changes counts only when it is whole (its length and
-// digest check), so an append cut off in the middle reads as not made.
+// out another's); a record's inventory file goes with it. It counts the bytes of each account's
+// inventory files (measured at load, known at each add), so that the daemon can keep an account
+// within kMaximumInventoryBytesPerAccount before it moves anything. Folders it makes are 0700 and
+// files 0600 (see HelperStateFiles.h); the whole files are written atomically, so a reader sees the
+// old ledger or the new one, and an entry of the changes counts only when it is whole (its length
+// and digest check), so an append cut off in the middle reads as not made.
 //
 // Every change is saved at once, so a daemon killed at any point loses nothing, but flushed to
 // disk only by commit(): the daemon commits once per request, before it replies, so the records
@@ -84,6 +86,14 @@ public:
     static constexpr std::string_view kInventoryExtension = ".inventory";
     static constexpr std::int64_t kMaximumAgeSeconds = 2'592'000; // 30 days
     static constexpr std::size_t kMaximumRecordsPerAccount = kHelperRequestItemLimit;
+    // The most bytes of inventory files the daemon lets one account's records hold; an item whose
+    // inventory would go beyond is left to the app's administrator script, which needs no record.
+    // 256 MiB is eight inventories of the largest tree one move may take (HelperItemInventory::
+    // kMaximumEntries, 32 MB each): a month of Undo for several Xcode-sized removals and thousands
+    // of ordinary app bundles (a few hundred to some thousands of entries, well under 1 MB each)
+    // besides; and the most one account can make root's disk keep for it, where without a bound
+    // 5,000 records of a million entries each would be 320 GB.
+    static constexpr std::uint64_t kMaximumInventoryBytesPerAccount = std::uint64_t{256} << 20;
     static constexpr std::size_t kMinimumChangesBeforeCompaction = 1024;
 
     // Loads the ledger of `directory` (see above): "Moves.plist" and the changes made since. When
@@ -109,6 +119,10 @@ public:
     // The most recently added record of `uid` whose trash path is exactly `trashPath` (the
     // caller normalises it first); none when there is none. Reads no file.
     std::optional<HelperMoveRecord> record(std::string_view trashPath, uid_t uid) const;
+
+    // The bytes of the inventory files of `uid`'s records (a file that was missing or unreadable at
+    // load counts nothing). Reads no file.
+    std::uint64_t inventoryBytes(uid_t uid) const;
 
     // Adds `record` with its inventory: records of the same uid and trash path are dropped with
     // their inventory files, the inventory file is written (the record is not added when that
@@ -143,11 +157,14 @@ private:
     bool prune();
     // Takes a record with its encoded form as the newest; erases one (its id noted for the next
     // save, its inventory file left to the caller).
-    void insertSlot(HelperMoveRecord record, platform::EncodedPlistItem encoded);
+    void insertSlot(HelperMoveRecord record, platform::EncodedPlistItem encoded,
+                    std::uint64_t inventoryBytes = 0);
     void eraseSlot(std::uint64_t sequence);
     Result<void> prepareDirectories() const;
     void removeInventory(const platform::UUID& id) const;
     void removeLeftovers() const;
+    // Takes the size of every record's inventory file on the disk (at load).
+    void measureInventories();
     // Saves the changes made since the last save: appended to "Moves.changes", or the ledger
     // written whole (compact()) when the changes on the disk can't be used or are many.
     Result<void> save();
@@ -173,6 +190,7 @@ private:
     {
         HelperMoveRecord record;
         platform::EncodedPlistItem encoded;
+        std::uint64_t inventoryBytes = 0; // of its inventory file
     };
     std::map<std::uint64_t, Slot> m_slots;
     std::uint64_t m_nextSequence = 0;
@@ -180,6 +198,8 @@ private:
     std::map<std::pair<uid_t, std::string>, std::vector<std::uint64_t>> m_byPlace;
     std::map<uid_t, std::set<std::uint64_t>> m_byAccount;
     std::set<std::pair<platform::Clock::TimePoint, std::uint64_t>> m_byDate;
+    // The bytes of each account's inventory files (accounts with none left out).
+    std::map<uid_t, std::uint64_t> m_inventoryBytes;
     // records() as last asked for; none after a change.
     mutable std::optional<std::vector<HelperMoveRecord>> m_recordsAsked;
     // The rest of the file, whose buffers each save reuses.

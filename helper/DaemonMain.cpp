@@ -95,6 +95,7 @@ void daemonMain(const DaemonSettings& settings)
         }
     }
     ::umask(022);
+    HelperService::inventoryLimits() = settings.inventoryLimits;
     // Large blocks (a request frame, its text once decoded) are mapped on their own and unmapped
     // when freed, and free memory at the top of any heap goes back early, so that the daemon is
     // small again once a large request has gone (the listener trims the rest after one). Fixed

@@ -11,6 +11,7 @@
 
 #include "base/UniqueFd.h"
 #include "helper/HelperListener.h"
+#include "helper/HelperTrashMover.h"
 
 namespace veldo::helper {
 
@@ -20,6 +21,7 @@ struct DaemonSettings
     // False pins clients as on a kernel without SO_PEERPIDFD and SO_PASSPIDFD (tests).
     bool usePidfdOptions = true;
     HelperListener::Limits limits;
+    HelperTrashMover::InventoryLimits inventoryLimits;
 };
 
 [[noreturn]] void daemonMain(const DaemonSettings& settings = {});

@@ -202,6 +202,12 @@ std::vector<platform::MacPath> HelperService::helperProtectedBundles()
     return bundles;
 }
 
+HelperTrashMover::InventoryLimits& HelperService::inventoryLimits()
+{
+    static HelperTrashMover::InventoryLimits limits;
+    return limits;
+}
+
 HelperTrashMover HelperService::makeMover(HelperCaller caller, std::function<bool()> isCancelled)
 {
     HelperTrashMover mover;
@@ -210,6 +216,7 @@ HelperTrashMover HelperService::makeMover(HelperCaller caller, std::function<boo
     mover.ledger = moveLedger();
     mover.launchctl = runLaunchctl;
     mover.maximumDepth = 256;
+    mover.inventoryLimits = inventoryLimits();
     mover.handsOverFoldersForTesting = false;
     mover.isCancelled = std::move(isCancelled);
     mover.requestFacts = std::make_shared<HelperTrashMover::RequestFacts>();

@@ -116,6 +116,10 @@ public:
     static std::vector<platform::MacPath>
     protectedBundlesFor(const std::optional<platform::MacPath>& executable);
 
+    // The bounds of the inventories every mover made here writes: the daemon's unless the test
+    // daemon or a test set others (before any request runs).
+    static HelperTrashMover::InventoryLimits& inventoryLimits();
+
     // The Trash mover for `caller`, configured as every request and the recovery use it.
     static HelperTrashMover makeMover(HelperCaller caller, std::function<bool()> isCancelled);
 

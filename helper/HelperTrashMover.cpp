@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,6 +204,14 @@ bool isSealedStagingFolder(const SharedDescriptor& folder, const SharedDescripto
     return folderStat->isDirectory() && folderStat->uid == ::geteuid() &&
            (folderStat->mode & 07777) == 0700 && folderStat->device == trashStat->device &&
            common::extendedACLState(folder.fd()) == false;
+}
+
+LargeTreeMemory::~LargeTreeMemory()
+{
+#if defined(__GLIBC__)
+    if (m_large)
+        ::malloc_trim(0);
+#endif
 }
 
 std::string trashFailureMessage(int err)

@@ -15,6 +15,7 @@
 // runs launchctl through `launchctl`.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,6 +76,17 @@ struct HelperTrashMover
         common::HelperItemInventory inventory;      // entries, isComplete; foldersGranted false
         std::optional<SharedDescriptor> itemFolder; // the open item, for a directory
         bool handOver = false;
+        // The tree holds more entries than the walk was allowed: it stopped (the inventory is
+        // incomplete and at most one entry over).
+        bool overLimit = false;
+    };
+
+    // How much the inventories a mover writes may hold: entries of one item's, and bytes of all
+    // the inventory files of the caller's records.
+    struct InventoryLimits
+    {
+        std::size_t entries = common::HelperItemInventory::kMaximumEntries;
+        std::uint64_t accountBytes = common::HelperMoveLedger::kMaximumInventoryBytesPerAccount;
     };
 
     enum class OtherApps
@@ -121,6 +133,7 @@ struct HelperTrashMover
     common::HelperMoveLedger* ledger = nullptr; // shared; outlives the mover
     std::function<void(const std::vector<std::string>&)> launchctl;
     int maximumDepth = 256;
+    InventoryLimits inventoryLimits;
     bool handsOverFoldersForTesting = false;
     std::function<bool()> isCancelled;
     // Shared by the copies of the mover; none: everything is asked afresh for each item.
@@ -158,7 +171,10 @@ struct HelperTrashMover
 
     // Moves the item at `source` into the caller's Trash under the last component of
     // `destination` (or the next free numbered name), journaled, staged, inventoried and
-    // recorded in the ledger. Never throws: every failure is the result.
+    // recorded in the ledger. An item whose tree holds more entries than its inventory may
+    // (inventoryRoom) is counted before anything moves and answered as not handled, for the app's
+    // administrator script; one that grew past it while it moved goes back. Never throws: every
+    // failure is the result.
     common::VeldoHelperItemResult moveItems(const std::string& source,
                                             const std::string& destination) const;
 
@@ -209,9 +225,23 @@ struct HelperTrashMover
                                    const SharedDescriptor& folder) const;
 
     // The inventory of the staged "item" of `staging` whose status is `itemStat`, and whether its
-    // folders are to be handed over; `parent` is the folder the item came from.
+    // folders are to be handed over; `parent` is the folder the item came from. The walk stops
+    // once it found more than `maximumEntries` entries (overLimit).
     InventoryOutcome buildInventory(const SharedDescriptor& staging, const HelperStat& itemStat,
-                                    const SharedDescriptor& parent) const;
+                                    const SharedDescriptor& parent,
+                                    std::size_t maximumEntries = SIZE_MAX) const;
+
+    // How many entries the caller's next inventory may hold: the smaller of the entry cap and
+    // what the caller's records leave of its bytes (0: not one). Reads no file.
+    std::size_t inventoryRoom() const;
+
+    // Whether the tree of the folder `folder` (open for reading; its status `folderStat`) holds
+    // more than `limit` entries, itself included, as the inventory walk would record them: the
+    // folders it would not enter (another device, deeper than maximumDepth, not opened) count
+    // as one entry each. Reads only the folders' listings (and opens the folders), stops as soon
+    // as it is over, and holds nothing per entry.
+    bool holdsMoreEntriesThan(const SharedDescriptor& folder, const HelperStat& folderStat,
+                              std::size_t limit) const;
 
     // Gives every recorded folder of the tree to the caller (owner read, write and search added,
     // set-id bits removed); files keep their owners. Checks each folder against `inventory`.
@@ -220,6 +250,26 @@ struct HelperTrashMover
 
     // Whether the staged "item" folder holds an app bundle at its first or second level.
     OtherApps checkForOtherApps(const SharedDescriptor& staging) const;
+};
+
+// Gives the memory freed back to the system when it goes, once an item whose tree held at least
+// kEntries entries was walked or read through it: the allocator would otherwise keep what the
+// walk's map freed, and the daemon stay large at rest. Declared before everything an item's work
+// allocates, so that it goes last.
+class LargeTreeMemory
+{
+public:
+    static constexpr std::size_t kEntries = 16'384; // about 1.5 MB of map, 1 MB of file
+
+    LargeTreeMemory() = default;
+    LargeTreeMemory(const LargeTreeMemory&) = delete;
+    LargeTreeMemory& operator=(const LargeTreeMemory&) = delete;
+    ~LargeTreeMemory();
+
+    void note(std::size_t entries) { m_large = m_large || entries >= kEntries; }
+
+private:
+    bool m_large = false;
 };
 
 // The inventory file the ledger keeps for record `id`; none when it can't be read or decoded.

@@ -3,9 +3,14 @@
 // Every step works relative to open folders, never follows a link, and proves each folder it
 // enters by identity (device, inode, birth time) against the status of its entry and by its file
 // system against the staged item's.
+#include <algorithm>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/SystemCalls.h"
+#include "base/UniqueDir.h"
 #include "common/HelperACL.h"
 #include "common/HelperPathDigest.h"
 #include "common/HelperPathRules.h"
@@ -62,6 +67,27 @@ bool isUnchangedFolder(const HelperItemInventory& inventory, const HelperStat& s
            it->second.gid == st.gid && S_ISDIR(it->second.mode);
 }
 
+// The names in the open folder `folder`, but at most `room`: none when it can't be listed;
+// `over` is set when it holds more.
+std::optional<std::vector<std::string>> namesWithin(const SharedDescriptor& folder,
+                                                    std::size_t room, bool& over)
+{
+    // A descriptor of its own for the listing (listed from the first entry whatever the offset).
+    UniqueFd listed(::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!listed)
+        return std::nullopt;
+    std::vector<std::string> names;
+    auto read = base::forEachName(std::move(listed), [&](std::string_view name) {
+        if (names.size() < room)
+            names.emplace_back(name);
+        else
+            over = true;
+    });
+    if (!read)
+        return std::nullopt;
+    return names;
+}
+
 struct Walk
 {
     const HelperTrashMover& mover;
@@ -69,11 +95,23 @@ struct Walk
     std::optional<common::HelperFileSystemInfo> fileSystem;
     HelperItemInventory& inventory;
     bool handOver;
+    std::size_t maximumEntries;
+    bool overLimit = false;
 
     void insert(std::uint64_t key, const HelperItemInventory::Entry& entry)
     {
         if (!inventory.entries.insert_or_assign(key, entry).second)
             inventory.isComplete = false; // the same inode twice: a hard link inside the tree
+    }
+
+    // What the walk may still record before it is over its limit (one more shows that it is).
+    std::size_t room() const
+    {
+        const std::size_t held = inventory.entries.size();
+        if (held > maximumEntries)
+            return 0;
+        const std::size_t left = maximumEntries - held;
+        return left == SIZE_MAX ? left : left + 1;
     }
 
     // Whether a non-folder lets the hand-over go on.
@@ -103,12 +141,21 @@ struct Walk
             inventory.isComplete = false;
             return;
         }
-        auto names = common::listDirectory(folder);
+        bool over = false;
+        auto names = namesWithin(folder, room(), over);
         if (!names) {
             inventory.isComplete = false;
             return;
         }
+        if (over)
+            stop();
         for (const std::string& name : *names) {
+            if (overLimit)
+                return;
+            if (inventory.entries.size() > maximumEntries) {
+                stop();
+                return;
+            }
             auto st = common::statEntry(folder, name);
             if (!st || !*st) {
                 inventory.isComplete = false;
@@ -140,6 +187,14 @@ struct Walk
                 handOver = false;
             walk(*child, childPath, depth + 1);
         }
+        if (inventory.entries.size() > maximumEntries)
+            stop();
+    }
+
+    void stop()
+    {
+        overLimit = true;
+        inventory.isComplete = false;
     }
 };
 
@@ -147,13 +202,18 @@ struct Walk
 
 HelperTrashMover::InventoryOutcome
 HelperTrashMover::buildInventory(const SharedDescriptor& staging, const HelperStat& itemStat,
-                                 const SharedDescriptor& parent) const
+                                 const SharedDescriptor& parent, std::size_t maximumEntries) const
 {
     InventoryOutcome outcome;
     HelperItemInventory& inventory = outcome.inventory;
     inventory.isComplete = true;
     inventory.foldersGranted = false;
     inventory.entries.emplace(itemStat.inode, entryFor(itemStat, {}));
+    if (maximumEntries == 0) {
+        outcome.overLimit = true;
+        inventory.isComplete = false;
+        return outcome;
+    }
     if (!itemStat.isDirectory())
         return outcome;
 
@@ -165,14 +225,85 @@ HelperTrashMover::buildInventory(const SharedDescriptor& staging, const HelperSt
     }
     inventory.entries[itemStat.inode].aclHash = common::aclDigest(item->fd()).value_or(0);
 
-    Walk walk{*this, itemStat.device, fileSystem, inventory,
+    Walk walk{*this,
+              itemStat.device,
+              fileSystem,
+              inventory,
               FolderRules::isForeignReadOnlyFolder(itemStat, common::extendedACLState(item->fd()),
                                                    caller) &&
-                  !FolderRules::isOpenToOthers(parent.fd(), caller)};
+                  !FolderRules::isOpenToOthers(parent.fd(), caller),
+              maximumEntries};
     walk.walk(*item, {}, 0);
+    outcome.overLimit = walk.overLimit;
     outcome.handOver = inventory.isComplete && (walk.handOver || handsOverFoldersForTesting);
     outcome.itemFolder = std::move(item);
     return outcome;
+}
+
+std::size_t HelperTrashMover::inventoryRoom() const
+{
+    using Inventory = HelperItemInventory;
+    const std::uint64_t held = ledger ? ledger->inventoryBytes(caller.uid) : 0;
+    const std::uint64_t budget = inventoryLimits.accountBytes;
+    if (held >= budget || budget - held < Inventory::kHeaderSize + Inventory::kRecordSize)
+        return 0;
+    const std::uint64_t fits = (budget - held - Inventory::kHeaderSize) / Inventory::kRecordSize;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(fits, inventoryLimits.entries));
+}
+
+namespace {
+
+// Counts the entries of a tree as the inventory walk would record them, up to a limit.
+struct Count
+{
+    const HelperTrashMover& mover;
+    std::int64_t device;
+    std::size_t limit;
+    std::size_t entries = 1; // the folder the count starts in
+
+    // Whether the folder's entries and those below take the count over the limit.
+    bool over(UniqueFd folder, int depth)
+    {
+        const base::UniqueDir stream = base::UniqueDir::adopt(std::move(folder));
+        if (!stream)
+            return false; // not listed: the walk records none of it
+        for (;;) {
+            // NOLINTNEXTLINE(concurrency-mt-unsafe): the stream is this call's alone
+            const dirent* entry = ::readdir(stream.get());
+            if (!entry)
+                return false;
+            const std::string_view name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            if (++entries > limit)
+                return true;
+            if ((entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) ||
+                depth >= mover.maximumDepth)
+                continue;
+            UniqueFd child(::openat(::dirfd(stream.get()), entry->d_name, kFolderFlags));
+            if (!child)
+                continue; // not a folder, or one the walk can't enter either
+            auto st = common::statDescriptor(child.get());
+            if (!st || st->device != device)
+                continue;
+            if (over(std::move(child), depth + 1))
+                return true;
+        }
+    }
+};
+
+} // namespace
+
+bool HelperTrashMover::holdsMoreEntriesThan(const SharedDescriptor& folder,
+                                            const HelperStat& folderStat, std::size_t limit) const
+{
+    if (limit == 0)
+        return true;
+    UniqueFd listed(::openat(folder.fd(), ".", kFolderFlags));
+    if (!listed)
+        return false;
+    Count count{*this, folderStat.device, limit};
+    return count.over(std::move(listed), 0);
 }
 
 namespace {

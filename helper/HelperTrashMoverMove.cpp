@@ -67,6 +67,7 @@ VeldoHelperItemResult answerFor(const std::string& source, const Error& error)
 VeldoHelperItemResult HelperTrashMover::moveItems(const std::string& source,
                                                   const std::string& destination) const
 {
+    LargeTreeMemory memory; // first: it goes after everything below
     // 1, 2: the location verdict and the one spelling of both paths.
     const common::LocationVerdict verdict =
         common::checkMoveLocation(source, destination, caller.home, protectedBundles, true);
@@ -102,6 +103,11 @@ VeldoHelperItemResult HelperTrashMover::moveItems(const std::string& source,
     const auto stored = common::attributesOfEntry(*parent, itemName);
     if (!stored || *stored != itemName)
         return answer(source, Outcome::notHandled, kUnidentifiable, Reason::unsafePath);
+    // The room its inventory has: an item that would take more is the script's, before anything
+    // is journaled or moved (a tree that grows past it while staged goes back, below).
+    const std::size_t room = inventoryRoom();
+    if (room == 0)
+        return answer(source, Outcome::notHandled, kNoPrivateFolder, Reason::notManaged);
     if (itemStat.isDirectory()) {
         UniqueFd fd(::openat(parent->fd(), itemName.c_str(),
                              O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -110,6 +116,8 @@ VeldoHelperItemResult HelperTrashMover::moveItems(const std::string& source,
         if (!st || st->identity() != itemStat.identity() ||
             !FolderRules::callerCanSearch(*st, common::extendedACLState(fd.get()), caller))
             return answer(source, Outcome::notHandled, kClosedFolder, Reason::notManaged);
+        if (holdsMoreEntriesThan(SharedDescriptor(std::move(fd)), *st, room))
+            return answer(source, Outcome::notHandled, kNoPrivateFolder, Reason::notManaged);
     }
 
     // 8: the caller's Trash.
@@ -244,9 +252,14 @@ VeldoHelperItemResult HelperTrashMover::moveItems(const std::string& source,
                               "wasn't removed.");
     } else {
         // 15, 16: the inventory, then the last chance to stop.
-        inventory = buildInventory(folder, **staged, *parent);
+        inventory = buildInventory(folder, **staged, *parent, room);
+        memory.note(inventory->inventory.entries.size());
         faultPoint("move.inventoried");
-        if (isCancelled && isCancelled()) {
+        if (inventory->overLimit) {
+            // It grew past its room since it was counted: the script's, whole.
+            putItemBack(true);
+            result = answer(source, Outcome::notHandled, kNoPrivateFolder, Reason::notManaged);
+        } else if (isCancelled && isCancelled()) {
             putItemBack(true);
             result = answer(source, Outcome::notHandled,
                             "Veldo's helper stopped before it got to this item.", Reason::stopped);

@@ -209,6 +209,7 @@ std::optional<HelperItemInventory> readInventory(const common::HelperMoveLedger&
 VeldoHelperItemResult HelperTrashMover::restoreItems(const std::string& trashPath,
                                                      const std::string& originalPath) const
 {
+    LargeTreeMemory memory; // first: it goes after everything below
     // 1, 2: the location verdict and the one spelling of both paths.
     const common::LocationVerdict verdict =
         common::checkRestoreLocation(trashPath, originalPath, caller.home, protectedBundles);
@@ -228,6 +229,7 @@ VeldoHelperItemResult HelperTrashMover::restoreItems(const std::string& trashPat
     if (!moved || moved->originalPath != *original)
         return answer(trashPath, Outcome::notHandled, kNotMovedByHelper, Reason::notManaged);
     const auto inventory = readInventory(*ledger, moved->id);
+    memory.note(inventory ? inventory->entries.size() : 0);
     if (!inventory || !inventory->isComplete || !moved->parentIdentity || !moved->parentOwnerID)
         return answer(trashPath, Outcome::notHandled, kChanged, Reason::changed);
 

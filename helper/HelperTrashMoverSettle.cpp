@@ -252,6 +252,7 @@ struct Regrant
 void HelperTrashMover::regrantInterruptedRestore(const HelperStagingRecord& record,
                                                  const SharedDescriptor& folder) const
 {
+    LargeTreeMemory memory; // first: it goes after everything below
     if (record.kind != HelperStagingRecord::Kind::restore || !ledger)
         return;
     auto item = common::statEntry(folder, "item");
@@ -261,6 +262,7 @@ void HelperTrashMover::regrantInterruptedRestore(const HelperStagingRecord& reco
     if (!moved || moved->originalPath != record.originalPath)
         return;
     const auto inventory = readInventory(*ledger, moved->id);
+    memory.note(inventory ? inventory->entries.size() : 0);
     if (!inventory || !inventory->foldersGranted)
         return;
     UniqueFd fd(::openat(folder.fd(), "item", kFolderFlags));

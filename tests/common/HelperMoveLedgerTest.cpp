@@ -494,6 +494,39 @@ TEST_F(HelperMoveLedgerTest, AddReplacesTheRecordOfTheSameUserAndTrashPath)
     EXPECT_EQ(reloaded->records(), ledger->records());
 }
 
+TEST_F(HelperMoveLedgerTest, EachAccountsInventoryBytesFollowItsRecordsAcrossALoad)
+{
+    auto ledger = HelperMoveLedger::load(veldo::common::stateDirectoryURL(), clock);
+    ASSERT_OK(ledger);
+    HelperItemInventory three = inventoryWith(1);
+    three.entries[2] = three.entries[1];
+    three.entries[3] = three.entries[1];
+    const HelperMoveRecord a = makeRecord(501, "/Users/a/.Trash/A", kNow - kThirtyDays + 10s);
+    const HelperMoveRecord b = makeRecord(501, "/Users/a/.Trash/B", kNow);
+    const HelperMoveRecord c = makeRecord(502, "/Users/c/.Trash/C", kNow);
+    ASSERT_OK(ledger->add(a, three));
+    ASSERT_OK(ledger->add(b, inventoryWith(4)));
+    ASSERT_OK(ledger->add(c, inventoryWith(5)));
+    EXPECT_EQ(ledger->inventoryBytes(501), (2u + 3u * 64u) + (2u + 64u));
+    EXPECT_EQ(ledger->inventoryBytes(502), 2u + 64u);
+    EXPECT_EQ(ledger->inventoryBytes(503), 0u);
+    // A record that replaces another, one removed, and one pruned give their bytes back.
+    ASSERT_OK(ledger->add(makeRecord(502, "/Users/c/.Trash/C", kNow), three));
+    EXPECT_EQ(ledger->inventoryBytes(502), 2u + 3u * 64u);
+    ASSERT_OK(ledger->remove(b.id));
+    EXPECT_EQ(ledger->inventoryBytes(501), 2u + 3u * 64u);
+
+    auto reloaded = HelperMoveLedger::load(veldo::common::stateDirectoryURL(), clock);
+    ASSERT_OK(reloaded);
+    EXPECT_EQ(reloaded->inventoryBytes(501), 2u + 3u * 64u);
+    EXPECT_EQ(reloaded->inventoryBytes(502), 2u + 3u * 64u);
+    clock.advance(11s);
+    auto later = HelperMoveLedger::load(veldo::common::stateDirectoryURL(), clock);
+    ASSERT_OK(later);
+    EXPECT_EQ(later->inventoryBytes(501), 0u);
+    EXPECT_EQ(later->inventoryBytes(502), 2u + 3u * 64u);
+}
+
 TEST_F(HelperMoveLedgerTest, LookupAnswersTheMostRecentlyAddedOfSeveralMatches)
 {
     // Another build of the daemon may have left two records of one pair.

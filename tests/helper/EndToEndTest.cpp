@@ -1,8 +1,9 @@
 // The app's own helper client, installed as the test bundle's executable, moving a file, a tree
 // and a daemon's launchd property list into an administrator's Trash through the real daemon and
 // socket, and putting them back: bytes, owners and modes as they were; Undo of an item the user
-// deleted from the Trash, across a restart of the daemon; and a cleanup larger than the ledger
-// keeps for one account, undone whole beside another account's.
+// deleted from the Trash, across a restart of the daemon; a cleanup larger than the ledger keeps
+// for one account, undone whole beside another account's; and a tree over the inventory cap, left
+// where it was for the administrator script.
 #include <map>
 #include <sstream>
 #include <string>
@@ -254,6 +255,50 @@ TEST(HelperEndToEnd, ACleanupLargerThanTheLedgerKeepsIsUndoneWholeBesideAnotherA
     auto otherBack = run(otherUser, {"undo", "-"}, undoRequest(otherMoved.at("moved")));
     EXPECT_EQ(otherBack["restored"].size(), 10u);
     EXPECT_EQ(mac.contents("/Library/Caches/Other/item 9"_mac), "other");
+}
+
+TEST(HelperEndToEnd, ACleanupLeavesATreeOverTheInventoryCapToTheScriptAndUndoesTheRest)
+{
+    auto admin = veldo::testsupport::TestUser::make(/*admin=*/true);
+    if (!admin)
+        GTEST_SKIP() << "the client is a test user: run as root";
+    veldo::testsupport::FakeMac mac;
+    const platform::MacPath home = admin->homeIn(mac);
+    InstalledHelper::Options options;
+    options.clientProgram = VELDO_HELPER_APP_CLIENT;
+    options.daemonProgram = VELDO_HELPER_FAULTY_PROGRAM; // takes the inventory cap it is given
+    options.environment = {"VELDO_HELPER_INVENTORY_ENTRIES=20"};
+    InstalledHelper helper(mac, options);
+    helper.start();
+    // 21 entries (the folder, 4 branches of 4), 20 entries (the folder, 19 branches), a file.
+    mac.wideTree("/Library/Caches/Over"_mac, 4, 4);
+    mac.wideTree("/Library/Caches/AtTheCap"_mac, 19, 0);
+    mac.write("/Library/Caches/file.txt"_mac, "x");
+    const Manifest before = manifestOf(mac.root(), {"/Library/Caches"});
+    const Manifest over = manifestOf(mac.root(), {"/Library/Caches/Over"});
+
+    auto cleanup = testsupport::spawnClient(mac, helper.client(), {"cleanup", home.path(), "-"},
+                                            ClientUser{admin->uid(), admin->gid()});
+    cleanup.send("/Library/Caches/Over\n/Library/Caches/AtTheCap\n/Library/Caches/file.txt\n");
+    cleanup.closeInput();
+    auto moved = linesByKind(cleanup.rest());
+    EXPECT_EQ(moved["left"], std::vector<std::string>{"/Library/Caches/Over"}) << helper.log();
+    ASSERT_EQ(moved["moved"].size(), 2u) << helper.log();
+    EXPECT_EQ(moved.count("failed") + moved.count("missing"), 0u);
+    EXPECT_EQ(manifestOf(mac.root(), {"/Library/Caches/Over"}), over);
+
+    common::VeldoHelperRestoreRequest undo;
+    for (const std::string& line : moved["moved"]) {
+        const std::size_t tab = line.find('\t');
+        undo.items.push_back({line.substr(tab + 1), line.substr(0, tab)});
+    }
+    auto undoing = testsupport::spawnClient(mac, helper.client(), {"undo", "-"},
+                                            ClientUser{admin->uid(), admin->gid()});
+    undoing.send(*undo.encodeJSON());
+    undoing.closeInput();
+    auto back = linesByKind(undoing.rest());
+    EXPECT_EQ(back["restored"].size(), 2u) << helper.log();
+    EXPECT_EQ(manifestOf(mac.root(), {"/Library/Caches"}), before);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -291,6 +292,135 @@ TEST_F(HelperServiceTest, ALargeCleanupIsUndoneWholeWhateverAnotherAccountMoves)
     if (status == 77)
         GTEST_SKIP() << "no mount namespace or tmpfs for the state folder here";
     EXPECT_EQ(status, 0);
+}
+
+// Sets the inventory limits every mover of the service is made with; the daemon's come back when
+// it goes.
+class InventoryLimitsForTest
+{
+public:
+    explicit InventoryLimitsForTest(HelperTrashMover::InventoryLimits limits)
+    {
+        HelperService::inventoryLimits() = limits;
+    }
+    InventoryLimitsForTest(const InventoryLimitsForTest&) = delete;
+    InventoryLimitsForTest& operator=(const InventoryLimitsForTest&) = delete;
+    ~InventoryLimitsForTest() { HelperService::inventoryLimits() = {}; }
+};
+
+std::vector<VeldoHelperItemResult> resultsOf(const common::HelperReplyEnvelope& reply)
+{
+    EXPECT_TRUE(reply.data) << reply.error.value_or("");
+    const auto decoded = reply.data ? common::VeldoHelperReply::decodeJSON(*reply.data)
+                                    : Result<common::VeldoHelperReply>(Error{});
+    return decoded ? decoded->results : std::vector<VeldoHelperItemResult>{};
+}
+
+// What sends an item to the app's administrator script: not handled, as the helper doesn't
+// manage it, with the sentence of the helper's records that can't take it.
+void expectLeftForTheScript(const VeldoHelperItemResult& result, const std::string& what)
+{
+    EXPECT_EQ(result.outcome, Outcome::notHandled) << what;
+    EXPECT_EQ(result.reason, VeldoHelperItemResult::Reason::notManaged) << what;
+    EXPECT_EQ(result.message, "Veldo's helper couldn't prepare a private folder in your Trash.")
+        << what;
+    EXPECT_FALSE(result.destination) << what;
+}
+
+// Every entry of the host tree at `path` (itself included) by relative path, with its identity.
+std::map<std::string, std::pair<dev_t, ino_t>> treeOf(const std::string& path)
+{
+    std::map<std::string, std::pair<dev_t, ino_t>> tree;
+    const auto add = [&](const fs::path& entry) {
+        struct stat st
+        {
+        };
+        EXPECT_EQ(::lstat(entry.c_str(), &st), 0) << entry;
+        tree[fs::relative(entry, path).string()] = {st.st_dev, st.st_ino};
+    };
+    add(path);
+    for (const auto& entry : fs::recursive_directory_iterator(path))
+        add(entry.path());
+    return tree;
+}
+
+TEST_F(HelperServiceTest, ATreeOverTheInventoryCapIsLeftWholeWhereItWas)
+{
+    const InventoryLimitsForTest limits({.entries = 20, .accountBytes = std::uint64_t{1} << 30});
+    // 21 entries (the folder, 4 branches of 4), 20 entries (the folder, 19 branches), a file.
+    const std::string over = mac.host(mac.wideTree("/Library/Caches/Over"_mac, 4, 4));
+    mac.wideTree("/Library/Caches/AtTheCap"_mac, 19, 0);
+    mac.write("/Library/Caches/file.txt"_mac, "x");
+    const auto before = treeOf(over);
+
+    const auto results =
+        resultsOf(move(admin->uid(), moveRequest({
+                                         {"/Library/Caches/Over", trash("Over")},
+                                         {"/Library/Caches/AtTheCap", trash("AtTheCap")},
+                                         {"/Library/Caches/file.txt", trash("file.txt")},
+                                     })));
+    ASSERT_EQ(results.size(), 3u);
+    expectLeftForTheScript(results[0], "over the cap");
+    EXPECT_EQ(results[1].outcome, Outcome::done) << results[1].message.value_or("");
+    EXPECT_EQ(results[2].outcome, Outcome::done) << results[2].message.value_or("");
+    // Untouched, every entry where it was; nothing of it in the Trash, journaled or recorded.
+    EXPECT_EQ(treeOf(over), before);
+    std::set<std::string> inTrash;
+    for (const auto& entry :
+         fs::directory_iterator(mac.host(platform::MacPath(home.path() + "/.Trash"))))
+        inTrash.insert(entry.path().filename().string());
+    EXPECT_EQ(inTrash, (std::set<std::string>{"AtTheCap", "file.txt"}));
+    common::HelperMoveLedger* ledger = HelperService::moveLedger();
+    ASSERT_NE(ledger, nullptr);
+    EXPECT_EQ(ledger->records().size(), 2u);
+    EXPECT_TRUE(ledger->stagingJournal().records().value().empty());
+}
+
+TEST_F(HelperServiceTest, AnAccountAtItsInventoryBudgetGetsNoMoreWhileAnotherIsServed)
+{
+    auto second = veldo::testsupport::TestUser::make(/*admin=*/true);
+    if (!second)
+        GTEST_SKIP() << "the second caller is a test user: run as root";
+    const platform::MacPath secondHome = second->homeIn(mac);
+    // Room for the inventories of two files (66 bytes each) per account.
+    const InventoryLimitsForTest limits({.entries = 1000, .accountBytes = 2 * 66});
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        mac.write(platform::MacPath(std::string("/Library/Caches/") + name), name);
+    const auto item = [this](const char* name, const platform::MacPath& to) {
+        return std::pair<std::string, std::string>(std::string("/Library/Caches/") + name,
+                                                   to.path() + "/.Trash/" + name);
+    };
+
+    auto results = resultsOf(
+        move(admin->uid(), moveRequest({item("a", home), item("b", home), item("c", home)})));
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].outcome, Outcome::done) << results[0].message.value_or("");
+    EXPECT_EQ(results[1].outcome, Outcome::done) << results[1].message.value_or("");
+    expectLeftForTheScript(results[2], "the first account's third file");
+    EXPECT_EQ(mac.contents("/Library/Caches/c"_mac), "c");
+    common::HelperMoveLedger* ledger = HelperService::moveLedger();
+    ASSERT_NE(ledger, nullptr);
+    EXPECT_EQ(ledger->inventoryBytes(admin->uid()), 2u * 66u);
+    // A daemon that starts again finds what the account's inventories hold.
+    const auto loaded = common::HelperMoveLedger::load(common::stateDirectoryURL());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->inventoryBytes(admin->uid()), 2u * 66u);
+
+    // Another account has its own budget.
+    results = resultsOf(move(second->uid(), moveRequest({item("d", secondHome)})));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].outcome, Outcome::done) << results[0].message.value_or("");
+
+    // A put-back gives its record's bytes back: the third file goes then.
+    results = resultsOf(restore(admin->uid(), restoreRequest({{trash("a"), "/Library/Caches/a"}})));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].outcome, Outcome::done) << results[0].message.value_or("");
+    EXPECT_EQ(mac.contents("/Library/Caches/a"_mac), "a");
+    results = resultsOf(move(admin->uid(), moveRequest({item("c", home), item("e", home)})));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].outcome, Outcome::done) << results[0].message.value_or("");
+    expectLeftForTheScript(results[1], "the first account's file past its budget again");
+    EXPECT_EQ(mac.contents("/Library/Caches/e"_mac), "e");
 }
 
 TEST_F(HelperServiceTest, UnreadableEnvelopeIsAnsweredAndClosesTheConnection)

@@ -105,6 +105,34 @@ TEST_F(ItemInventory, FolderEntriesAreKeyedByInodeWithRelativePathDigests)
     }
 }
 
+TEST_F(ItemInventory, TheCountAndTheWalkGoOverTheirLimitOnlyForALargerTree)
+{
+    // 21 entries: the folder, 4 branches of 4; and one more past a depth of 2, not entered.
+    mac.wideTree("/Library/Counted"_mac, 4, 4);
+    mac.mkdir("/Library/Counted/b0/l0/deep/deeper"_mac);
+    mover.maximumDepth = 2;
+    const SharedDescriptor folder = open("/Library/Counted", true);
+    const HelperStat st = hostStat(host("/Library/Counted"_mac));
+    for (const auto& [limit, over] : std::vector<std::pair<std::size_t, bool>>{
+             {0, true}, {1, true}, {21, true}, {22, false}, {1000, false}}) {
+        EXPECT_EQ(mover.holdsMoreEntriesThan(folder, st, limit), over) << limit;
+    }
+
+    const Staged s = stage("/Library", "Counted");
+    for (const auto& [limit, over] :
+         std::vector<std::pair<std::size_t, bool>>{{0, true}, {5, true}, {21, true}, {22, false}}) {
+        const auto out = mover.buildInventory(s.folder, s.itemStat, s.parent, limit);
+        EXPECT_EQ(out.overLimit, over) << limit;
+        EXPECT_LE(out.inventory.entries.size(), std::max<std::size_t>(limit + 1, 1)) << limit;
+        if (over) {
+            EXPECT_FALSE(out.inventory.isComplete) << limit;
+            EXPECT_FALSE(out.handOver) << limit;
+        } else {
+            EXPECT_EQ(out.inventory.entries.size(), 22u);
+        }
+    }
+}
+
 TEST_F(ItemInventory, HardLinkInsideTheTreeOrTooDeepIsIncomplete)
 {
     mac.mkdir("/Library/Linked/sub"_mac);

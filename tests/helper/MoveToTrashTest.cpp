@@ -383,6 +383,38 @@ TEST_F(MoveToTrash, StopDuringTheInventoryPutsTheFolderBack)
     expectNothingLeftBehind("stopped");
 }
 
+TEST_F(MoveToTrash, ATreeThatGrowsPastItsRoomWhileStagedGoesBackWhole)
+{
+    // 17 entries when counted (the folder, 4 branches of 3); 4 more appear in the staged tree
+    // once the walk has begun.
+    mover.inventoryLimits.entries = 20;
+    mac.wideTree("/Library/Grows"_mac, 4, 3);
+    const auto identity = statHost(host("/Library/Grows"_mac)).identity();
+    bool grown = false;
+    mover.isCancelled = [&] {
+        if (!grown) {
+            grown = true;
+            for (const auto& entry : fs::directory_iterator(trashHost()))
+                for (int i = 0; i < 4; ++i)
+                    ::close(
+                        ::open((entry.path().string() + "/item/new " + std::to_string(i)).c_str(),
+                               O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        }
+        return false;
+    };
+    const auto result = move("/Library/Grows", "Grows");
+    EXPECT_TRUE(grown);
+    EXPECT_EQ(result.outcome, Outcome::notHandled);
+    EXPECT_EQ(result.reason, Reason::notManaged);
+    EXPECT_EQ(result.message, "Veldo's helper couldn't prepare a private folder in your Trash.");
+    EXPECT_EQ(statHost(host("/Library/Grows"_mac)).identity(), identity);
+    EXPECT_TRUE(fs::exists(host("/Library/Grows/new 3"_mac)));
+    EXPECT_TRUE(fs::exists(host("/Library/Grows/b3/l2"_mac)));
+    EXPECT_TRUE(ledger->records().empty());
+    expectNothingLeftBehind("grown");
+    EXPECT_TRUE(fs::is_empty(trashHost()));
+}
+
 TEST_F(MoveToTrash, ItemOnAnotherVolumeStaysWhereItWas)
 {
     mac.mkdir("/Volumes/Other"_mac);

@@ -3,7 +3,9 @@
 // byte and stall; throughout, the daemon stays small (resident memory under 64 MiB, fewer than
 // 100 threads) and serves an administrator's moves. From eight such accounts at once, both ways:
 // an administrator's moves of 200 KB are answered every time. And two requests of 16 MiB of an
-// administrator at once: afterwards the daemon is small again. Prints its figures; labelled long.
+// administrator at once: afterwards the daemon is small again. And moves of trees of a million and
+// of 400,000 files: the state folder keeps at most one inventory of the capped size, and the
+// daemon is small again afterwards. Prints its figures; labelled long.
 #include <algorithm>
 #include <atomic>
 #include <fstream>
@@ -13,17 +15,23 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "base/RawValue.h"
 #include "common/HelperFrame.h"
+#include "common/HelperItemInventory.h"
+#include "common/HelperMoveLedger.h"
 #include "common/HelperReplyEnvelope.h"
 #include "common/HelperRequestEnvelope.h"
 #include "common/VeldoHelperMoveRequest.h"
 #include "common/VeldoHelperProtocol.h"
 #include "common/VeldoHelperReply.h"
+#include "common/VeldoHelperRestoreRequest.h"
 #include "tests/helper/InstalledHelper.h"
 #include "tests/support/FakeMac.h"
 #include "tests/support/TestUsers.h"
@@ -376,6 +384,158 @@ TEST(SocketFlood, LargeRequestsGiveTheirMemoryBackOnceAnswered)
         if (!kSanitized) {
             EXPECT_LT(rest.residentKiB, 64 * 1024);
         }
+    }
+}
+
+// The bytes of the regular files under `folder` (none when it is missing).
+std::uintmax_t bytesUnder(const std::string& folder)
+{
+    std::uintmax_t bytes = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error))
+        if (it->is_regular_file(error))
+            bytes += it->file_size(error);
+    return bytes;
+}
+
+// A tree of `files` empty files in folders of 1,000 at `hostPath`, made the quick way.
+void makeTree(const std::string& hostPath, int files)
+{
+    ASSERT_EQ(::mkdir(hostPath.c_str(), 0755), 0) << hostPath;
+    for (int folder = 0; folder * 1000 < files; ++folder) {
+        const std::string path = hostPath + "/" + std::to_string(folder);
+        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
+        const base::UniqueFd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        for (int file = folder * 1000; file < std::min(files, (folder + 1) * 1000); ++file) {
+            const int made = ::openat(fd.get(), std::to_string(file).c_str(),
+                                      O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+            ASSERT_GE(made, 0);
+            ::close(made);
+        }
+    }
+}
+
+TEST(SocketFlood, LargeTreesLeaveTheStateFolderBoundedAndTheDaemonSmall)
+{
+    auto admin = veldo::testsupport::TestUser::make(/*admin=*/true);
+    if (!admin)
+        GTEST_SKIP() << "the client is a test user: run as root";
+    // In memory: a million files are made and removed several times faster there.
+    veldo::testsupport::FakeMac mac(veldo::testsupport::FakeMac::Storage::memory);
+    const platform::MacPath home = admin->homeIn(mac);
+    InstalledHelper::Options options;
+    options.idleSeconds = 600;
+    // The daemon with its own cap; under a sanitizer (no figures) the test daemon with a cap a
+    // hundred times smaller shows the answers on trees a hundred times smaller.
+    const int scale = kSanitized ? 100 : 1;
+    const std::size_t cap = common::HelperItemInventory::kMaximumEntries / scale;
+    if (kSanitized) {
+        options.environment = {"VELDO_HELPER_INVENTORY_ENTRIES=" + std::to_string(cap)};
+    } else {
+        options.daemonProgram = VELDO_HELPER_PROGRAM;
+    }
+    InstalledHelper helper(mac, options);
+    helper.start();
+    const std::string state = mac.host(common::stateDirectoryURL());
+    // Through the genuine client: one item from the administrator's own home under a Trash name
+    // of its own; the item's answer.
+    int round = 0;
+    const auto call = [&](common::HelperMethod method, const std::string& requestJSON) {
+        const std::string file = mac.root() + "/request-" + std::to_string(round++) + ".json";
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            << *common::HelperRequestEnvelope{method, requestJSON}.encodeJSON();
+        ::chmod(file.c_str(), 0644);
+        auto run = testsupport::spawnClient(mac, helper.client(), {"call-file", file},
+                                            ClientUser{admin->uid(), admin->gid()});
+        const std::string line = run.line(600s).value_or("");
+        const auto replied = line.starts_with("reply ")
+                                 ? common::HelperReplyEnvelope::decodeJSON(line.substr(6))
+                                 : Result<common::HelperReplyEnvelope>(Error{});
+        const auto reply = replied && replied->data
+                               ? common::VeldoHelperReply::decodeJSON(*replied->data)
+                               : Result<common::VeldoHelperReply>(Error{});
+        EXPECT_TRUE(reply && reply->results.size() == 1) << line << helper.log();
+        return reply && reply->results.size() == 1 ? reply->results[0]
+                                                   : common::VeldoHelperItemResult{};
+    };
+    const auto moveOne = [&](const std::string& source, const std::string& trashName) {
+        common::VeldoHelperMoveRequest request;
+        request.items.push_back({source, home.path() + "/.Trash/" + trashName});
+        return call(common::HelperMethod::moveToTrash, *request.encodeJSON());
+    };
+    const auto putBack = [&](const std::string& trashPath, const std::string& original) {
+        common::VeldoHelperRestoreRequest request;
+        request.items.push_back({trashPath, original});
+        return call(common::HelperMethod::restore, *request.encodeJSON());
+    };
+    using Outcome = common::VeldoHelperItemResult::Outcome;
+
+    // A million files, over what one inventory may hold; then one of 400,000, an Xcode-sized
+    // tree, under it.
+    struct Case
+    {
+        int files;
+        Outcome outcome;
+    };
+    for (const Case& c :
+         {Case{1'000'000 / scale, Outcome::notHandled}, Case{400'000 / scale, Outcome::done}}) {
+        const std::string what = "a tree of " + std::to_string(c.files) + " files";
+        SCOPED_TRACE(what);
+        const std::string name = "Tree " + std::to_string(c.files);
+        const platform::MacPath tree = home.appendingPathComponent("Library/Caches/" + name);
+        mac.mkdir(tree.deletingLastPathComponent());
+        makeTree(mac.host(tree), c.files);
+        const std::uintmax_t stateBefore = bytesUnder(state);
+        const Figures before = measure(helper.pid());
+        Figures most;
+        common::VeldoHelperItemResult result;
+        {
+            Sampler sampler(helper.pid());
+            result = moveOne(tree.path(), name);
+            std::this_thread::sleep_for(300ms);
+            most = sampler.most();
+        }
+        const Figures rest = measure(helper.pid());
+        const std::uintmax_t stateAfter = bytesUnder(state);
+        std::cout << what << ": " << base::rawValue(result.outcome) << "; state folder "
+                  << stateBefore << " -> " << stateAfter << " bytes; daemon "
+                  << before.residentKiB / 1024.0 << " MiB resident before, at most "
+                  << most.residentKiB / 1024.0 << " MiB, at rest afterwards "
+                  << rest.residentKiB / 1024.0 << " MiB\n";
+        EXPECT_EQ(result.outcome, c.outcome) << result.message.value_or("");
+        EXPECT_LE(stateAfter - stateBefore,
+                  common::HelperItemInventory::kHeaderSize +
+                      common::HelperItemInventory::kRecordSize *
+                          std::min<std::uintmax_t>(c.files + c.files / 1000 + 1, cap) +
+                      64 * 1024)
+            << "an inventory, its record and the ledger's change";
+        if (!kSanitized) {
+            EXPECT_LT(rest.residentKiB, 64 * 1024);
+        }
+        if (c.outcome == Outcome::done) {
+            EXPECT_FALSE(fs::exists(mac.host(tree)));
+            // Undo puts it back, and the daemon is small again after that too.
+            Sampler sampler(helper.pid());
+            const auto back = putBack(result.destination.value_or(""), tree.path());
+            std::this_thread::sleep_for(300ms);
+            const Figures undone = measure(helper.pid());
+            std::cout << what << ", put back: " << base::rawValue(back.outcome) << "; state folder "
+                      << bytesUnder(state) << " bytes; daemon at most "
+                      << sampler.most().residentKiB / 1024.0 << " MiB, at rest afterwards "
+                      << undone.residentKiB / 1024.0 << " MiB\n";
+            EXPECT_EQ(back.outcome, Outcome::done) << back.message.value_or("");
+            EXPECT_TRUE(fs::exists(mac.host(tree.appendingPathComponent(
+                std::to_string((c.files - 1) / 1000) + "/" + std::to_string(c.files - 1)))));
+            if (!kSanitized) {
+                EXPECT_LT(undone.residentKiB, 64 * 1024);
+            }
+        } else {
+            EXPECT_TRUE(fs::exists(mac.host(tree.appendingPathComponent(
+                std::to_string((c.files - 1) / 1000) + "/" + std::to_string(c.files - 1)))));
+        }
+        std::error_code ignored;
+        fs::remove_all(mac.host(tree), ignored);
     }
 }
 
