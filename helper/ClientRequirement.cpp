@@ -1,5 +1,7 @@
 #include "helper/ClientRequirement.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cinttypes>
@@ -7,13 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <unordered_set>
 
 #include <elf.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -33,7 +38,16 @@ namespace {
 
 constexpr std::string_view kAppIdentifier = "orbelkan.Veldo";
 constexpr std::size_t kMaxInfoPlistBytes = std::size_t{1} << 20;
-constexpr std::size_t kMaxProcFileBytes = std::size_t{64} << 20;
+// The /proc files read whole ("status", "stat"): a few KiB, "status" up to some 700 KiB for a
+// process in the most groups an account may have.
+constexpr std::size_t kMaxProcFileBytes = std::size_t{1} << 20;
+// The most of its argument and environment strings the kernel copies into a program it starts:
+// 3/4 of its 8 MiB default stack limit (_STK_LIM), however far the stack limit is raised. No
+// program's environment block is larger when its loader reads it.
+constexpr std::size_t kMaxEnvironmentBytes = std::size_t{6} << 20;
+// The most of a "maps" line that is kept: its fields and a name as long as a path may be (the rest
+// of a longer name is read past).
+constexpr std::size_t kMaxMapLineKept = 256 + PATH_MAX;
 // Readings of a process whose memory map changes under the check before it is refused.
 constexpr int kMapReadings = 3;
 
@@ -55,7 +69,7 @@ bool isRootsAlone(int fd)
     return common::isWritableOnlyByRoot(fd, false);
 }
 
-// The whole of a /proc file of the process folder `processFd`.
+// The whole of a small /proc file of the process folder `processFd`.
 std::optional<std::string> readProcFile(int processFd, const char* name)
 {
     const base::UniqueFd file = base::openAt(processFd, name, O_RDONLY);
@@ -66,6 +80,93 @@ std::optional<std::string> readProcFile(int processFd, const char* name)
         return std::nullopt;
     return std::move(*text);
 }
+
+// The longest string a program may be given as one argument or environment variable, its
+// terminating zero included (32 pages, MAX_ARG_STRLEN).
+std::size_t maxVariableBytes()
+{
+    return 32 * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Reads a /proc file of another process a small piece at a time, one record (a line, an
+// environment variable) after another, keeping at most a given length of each: however large the
+// file, the daemon holds one piece of it and the kept part of one record.
+class ProcRecords
+{
+public:
+    // Reads the file `name` of the process folder `processFd`, at most `maxBytes` of it.
+    ProcRecords(int processFd, const char* name, std::size_t maxBytes)
+        : m_file(base::openAt(processFd, name, O_RDONLY)), m_maxBytes(maxBytes)
+    {
+    }
+
+    bool opened() const { return static_cast<bool>(m_file); }
+    // A read failed.
+    bool failed() const { return m_failed; }
+    // The file is longer than `maxBytes`: reading stopped there.
+    bool tooLarge() const { return m_tooLarge; }
+
+    // The next record, up to `delimiter` or the end: its first `keep` bytes go to `kept`, its
+    // whole length (the delimiter left out) to `length`. False at the end, and when reading
+    // stopped (failed, tooLarge).
+    bool next(char delimiter, std::size_t keep, std::string& kept, std::size_t& length)
+    {
+        kept.clear();
+        length = 0;
+        bool any = false;
+        for (;;) {
+            if (m_at == m_end && !fill())
+                return any && !m_failed && !m_tooLarge;
+            any = true;
+            const char* const start = m_piece.data() + m_at;
+            const std::size_t available = m_end - m_at;
+            const void* const found = std::memchr(start, delimiter, available);
+            const std::size_t taken =
+                found ? static_cast<std::size_t>(static_cast<const char*>(found) - start)
+                      : available;
+            if (kept.size() < keep)
+                kept.append(start, std::min(taken, keep - kept.size()));
+            length += taken;
+            m_at += taken;
+            if (found) {
+                ++m_at;
+                return true;
+            }
+        }
+    }
+
+private:
+    // The next piece; false at the end and when reading stopped.
+    bool fill()
+    {
+        if (m_ended || m_failed || m_tooLarge)
+            return false;
+        const ssize_t got = base::retryOnInterrupt(
+            [&] { return ::read(m_file.get(), m_piece.data(), m_piece.size()); });
+        if (got <= 0) {
+            (got < 0 ? m_failed : m_ended) = true;
+            return false;
+        }
+        m_at = 0;
+        m_end = static_cast<std::size_t>(got);
+        m_total += m_end;
+        if (m_total > m_maxBytes) {
+            m_tooLarge = true;
+            return false;
+        }
+        return true;
+    }
+
+    base::UniqueFd m_file;
+    std::size_t m_maxBytes;
+    std::array<char, 16384> m_piece{};
+    std::size_t m_at = 0;
+    std::size_t m_end = 0;
+    std::size_t m_total = 0;
+    bool m_ended = false;
+    bool m_failed = false;
+    bool m_tooLarge = false;
+};
 
 bool sameNamespace(int processFd, const char* name)
 {
@@ -176,14 +277,14 @@ MappedObject mappedObject(int mapped, const common::HelperStat& status)
 // executable one backed by a regular file of root's that neither group nor others may write
 // ("[vdso]" and "[vsyscall]" aside), any other backed by such an object unless it holds no ELF
 // file (data, shared memory, a device's memory); the finding otherwise. Each object is read once
-// however often it is mapped (a GPU's node may be mapped hundreds of times).
-std::optional<Finding> mappingRefusal(int processFd, std::string_view maps)
+// however often it is mapped (a GPU's node may be mapped hundreds of times). "maps" is read a line
+// at a time, and of a name longer than a path may be only its beginning.
+std::optional<Finding> mappingRefusal(int processFd, ProcRecords& maps)
 {
     std::unordered_set<common::HelperFileIdentity> holdingNoElf;
-    while (!maps.empty()) {
-        const auto lineEnd = maps.find('\n');
-        const std::string_view line = maps.substr(0, lineEnd);
-        maps.remove_prefix(lineEnd == std::string_view::npos ? maps.size() : lineEnd + 1);
+    std::string line;
+    std::size_t length = 0;
+    while (maps.next('\n', kMaxMapLineKept, line, length)) {
         if (line.empty())
             continue;
         // range perms offset device inode [path]
@@ -192,13 +293,12 @@ std::optional<Finding> mappingRefusal(int processFd, std::string_view maps)
         char permissions[5] = {};
         unsigned long long inode = 0;
         int pathAt = 0;
-        const std::string copy(line);
-        if (std::sscanf(copy.c_str(), "%" SCNx64 "-%" SCNx64 " %4s %*s %*s %llu %n", &start, &end,
+        if (std::sscanf(line.c_str(), "%" SCNx64 "-%" SCNx64 " %4s %*s %*s %llu %n", &start, &end,
                         permissions, &inode, &pathAt) < 4)
             return Finding{"its memory map can't be read"};
         const bool executable = permissions[2] == 'x';
         const std::string_view path =
-            std::string_view(copy).substr(static_cast<std::size_t>(pathAt));
+            std::string_view(line).substr(static_cast<std::size_t>(pathAt));
         if (inode == 0) {
             if (executable && path != "[vdso]" && path != "[vsyscall]")
                 return Finding{"it runs code that no file holds"};
@@ -232,28 +332,34 @@ std::optional<Finding> mappingRefusal(int processFd, std::string_view maps)
             break;
         }
     }
+    if (maps.failed())
+        return Finding{"its memory map can't be read"};
     return std::nullopt;
 }
 
-// The names a loader variable's value lists: LD_PRELOAD splits on spaces and colons, the others
-// on colons (LD_LIBRARY_PATH on semicolons too). Empty names are left out, except in
-// LD_LIBRARY_PATH, where the loader reads one as the working folder.
-std::vector<std::string_view> loaderNames(std::string_view variable, std::string_view value)
+// Calls `visit` with each name a loader variable's value lists, until it answers something:
+// LD_PRELOAD splits on spaces and colons, the others on colons (LD_LIBRARY_PATH on semicolons
+// too). Empty names are left out, except in LD_LIBRARY_PATH, where the loader reads one as the
+// working folder.
+template <typename Visit>
+auto forEachLoaderName(std::string_view variable, std::string_view value, const Visit& visit)
+    -> decltype(visit(value))
 {
     const std::string_view separators = variable == "LD_PRELOAD"        ? " :"
                                         : variable == "LD_LIBRARY_PATH" ? ":;"
                                                                         : ":";
     const bool keepsEmpty = variable == "LD_LIBRARY_PATH";
-    std::vector<std::string_view> names;
     if (value.empty())
-        return names;
+        return {};
     for (;;) {
         const auto at = value.find_first_of(separators);
         const std::string_view name = value.substr(0, at);
-        if (!name.empty() || keepsEmpty)
-            names.push_back(name);
+        if (!name.empty() || keepsEmpty) {
+            if (auto answer = visit(name))
+                return answer;
+        }
         if (at == std::string_view::npos)
-            return names;
+            return {};
         value.remove_prefix(at + 1);
     }
 }
@@ -261,142 +367,342 @@ std::vector<std::string_view> loaderNames(std::string_view variable, std::string
 // How a loader variable's name fares when it is followed as the loader followed it.
 enum class LoaderPath
 {
-    rootsAlone,    // root's alone all the way
-    notRootsAlone, // a folder, link or file on the way that isn't root's alone, or nothing there
-    inOpenFolder,  // a link or the library lies in a folder others may add to, sticky or not
+    rootsAlone,       // root's alone all the way
+    notRootsAlone,    // a folder, link or file on the way that isn't root's alone, or nothing there
+    inOpenFolder,     // a link or the library lies in a folder others may add to, sticky or not
+    throughProcesses, // it leads into the process file system
+    tooLong,          // longer than any name the loader opens
+    expanded,         // it holds a "$", which the loader may read as a token to expand
+    tooManySteps,     // following it would take the walk past its steps
 };
 
 // The links the kernel follows in one path before it gives up (ELOOP).
 constexpr int kMaxLinksFollowed = 40;
+// The steps (components of a name, "." and those of the links' targets included) one process's
+// loader variables may take to follow, their library folders' subfolders included. An app's loader
+// variables name a few libraries and folders, a few hundred steps; beyond this the daemon would
+// spend its time on names chosen to cost it (a name may hold 2,000 of them, a process 1,500 such
+// names), and refuses instead.
+constexpr int kMaxLoaderSteps = 4096;
+
+// Whether no one but root may change the object open as `fd` (its access ACL read too; a sticky
+// folder passes when `folder`): every such question of the walk below is asked here.
+bool onlyRootMayChange(int fd, bool folder)
+{
+    return common::isWritableOnlyByRoot(fd, folder);
+}
+
+// An open folder of the walk, or a library folder it reached.
+struct WalkFolder
+{
+    base::UniqueFd fd;
+    struct stat status
+    {
+    };
+};
 
 // A folder to pass through: root's, writable by no one else; a sticky one passes, since no one
 // else may take away or replace a folder of root's in it.
-bool isRootsFolder(int fd, const struct stat& status)
+bool isRootsFolder(const WalkFolder& folder)
 {
-    return S_ISDIR(status.st_mode) && common::isWritableOnlyByRoot(fd, true);
+    return S_ISDIR(folder.status.st_mode) && onlyRootMayChange(folder.fd.get(), true);
 }
 
 // Whether others may put an entry into the folder, its sticky bit notwithstanding: a link or a
 // file found there may have been put there by someone other than root (a hard link to root's
 // own, made in place of what the loader read).
-bool othersMayAddTo(int folderFd)
+bool othersMayAddTo(const WalkFolder& folder)
 {
-    return !common::isWritableOnlyByRoot(folderFd, false);
+    return !onlyRootMayChange(folder.fd.get(), false);
 }
 
-// Follows the absolute `name` from "/" one entry at a time, never trusting the kernel to follow a
-// link: every folder passed through must be root's alone (isRootsFolder), every link met root's
-// in a folder that no one else may add to, and the end a regular file of root's writable by no one
-// else in such a folder (a library), or, with `wantsFolder`, a folder of root's that no one else
-// may add to (a library folder). What the loader read then was what it reads now: no one but root
-// could have changed any of it since. ".." goes to the folder's parent, as the loader's lookup
-// does; a name that is missing now fails (a library may delete itself once loaded).
-LoaderPath followedAsTheLoaderDid(std::string_view name, bool wantsFolder)
+// The walk of one process's loader variables, a name at a time, within kMaxLoaderSteps in all.
+//
+// A name is followed from "/" one entry at a time, never trusting the kernel to follow a link:
+// every folder passed through must be root's alone (isRootsFolder), every link met root's in a
+// folder that no one else may add to, and the end a regular file of root's writable by no one else
+// in such a folder (a library), or a folder of root's that no one else may add to (a library
+// folder), in which every subfolder the loader searches first is missing or such a folder too.
+// What the loader read then was what it reads now: no one but root could have changed any of it
+// since. ".." goes to the folder's parent, as the loader's lookup does; a name that is missing now
+// fails (a library may delete itself once loaded). Refused before any step: a name as long as
+// PATH_MAX or longer (the loader's open fails on it), and one with a "$" (the loader expands
+// $ORIGIN, $LIB and $PLATFORM). Refused on the way: a name that leads into the process file system
+// (/proc/self, /dev/fd and the like), where each process sees its own descriptors, working folder
+// and root, and "self" would be the daemon: what the client's loader opened there was the client's
+// to choose.
+class LoaderWalk
 {
-    base::UniqueFd folder;
-    struct stat folderStatus
+public:
+    // A library (LD_PRELOAD, LD_AUDIT): an absolute name followed as above. A bare library name
+    // is searched in the library folders (root's, or checked as LD_LIBRARY_PATH); any other
+    // relative name depends on a working folder and fails.
+    LoaderPath library(std::string_view name)
     {
-    };
-    const auto enterRoot = [&] {
-        folder = base::UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        return folder && ::fstat(folder.get(), &folderStatus) == 0 &&
-               isRootsFolder(folder.get(), folderStatus);
-    };
-    if (!enterRoot())
-        return LoaderPath::notRootsAlone;
-    std::string rest(name);
-    int links = 0;
-    for (;;) {
-        const std::size_t begin = rest.find_first_not_of('/');
-        if (begin == std::string::npos)
-            break;
-        const std::size_t end = rest.find('/', begin);
-        const std::string component = rest.substr(begin, end - begin);
-        rest.erase(0, end == std::string::npos ? rest.size() : end);
-        if (component == ".")
-            continue;
-        base::UniqueFd entry(
-            ::openat(folder.get(), component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        struct stat status
-        {
-        };
-        if (!entry || ::fstat(entry.get(), &status) != 0)
-            return LoaderPath::notRootsAlone;
-        if (S_ISLNK(status.st_mode)) {
-            if (status.st_uid != 0)
-                return LoaderPath::notRootsAlone;
-            if (othersMayAddTo(folder.get()))
-                return LoaderPath::inOpenFolder;
-            char target[PATH_MAX];
-            const ssize_t length = ::readlinkat(entry.get(), "", target, sizeof target);
-            if (++links > kMaxLinksFollowed || length <= 0 ||
-                static_cast<std::size_t>(length) >= sizeof target)
-                return LoaderPath::notRootsAlone;
-            const std::string_view followed(target, static_cast<std::size_t>(length));
-            if (followed.starts_with('/') && !enterRoot())
-                return LoaderPath::notRootsAlone;
-            rest = std::string(followed) + "/" + rest;
-            continue;
-        }
-        if (S_ISDIR(status.st_mode)) {
-            if (!isRootsFolder(entry.get(), status))
-                return LoaderPath::notRootsAlone;
-            folder = std::move(entry);
-            folderStatus = status;
-            continue;
-        }
-        // Anything but a folder or a link ends the name: only a library may, and only last.
-        if (wantsFolder || rest.find_first_not_of('/') != std::string::npos ||
-            !S_ISREG(status.st_mode) || !common::isWritableOnlyByRoot(entry.get(), false))
-            return LoaderPath::notRootsAlone;
-        return othersMayAddTo(folder.get()) ? LoaderPath::inOpenFolder : LoaderPath::rootsAlone;
+        if (!name.empty() && name.find('/') == std::string_view::npos)
+            return LoaderPath::rootsAlone;
+        WalkFolder reached;
+        return absolute(name, End::library, reached);
     }
-    // The name ends in a folder: a library folder that others may add to is no folder to load
-    // from, sticky or not.
-    if (!wantsFolder || othersMayAddTo(folder.get()))
-        return LoaderPath::notRootsAlone;
-    return LoaderPath::rootsAlone;
-}
 
-// How the loader variable's `name` fares: a library (LD_PRELOAD, LD_AUDIT) or a library folder
-// (LD_LIBRARY_PATH) followed as followedAsTheLoaderDid says. A bare library name is searched in
-// the library folders (root's, or checked as LD_LIBRARY_PATH); any other relative name depends on
-// a working folder and fails.
-LoaderPath loaderPath(std::string_view variable, std::string_view name)
-{
-    const bool folder = variable == "LD_LIBRARY_PATH";
-    if (!folder && !name.empty() && name.find('/') == std::string_view::npos)
-        return LoaderPath::rootsAlone;
-    if (!name.starts_with('/'))
-        return LoaderPath::notRootsAlone;
-    return followedAsTheLoaderDid(name, folder);
-}
+    // A library folder (LD_LIBRARY_PATH), then the subfolders of it the loader searches first;
+    // `subfolder` names the one that fails.
+    LoaderPath libraryFolder(std::string_view name, std::string& subfolder)
+    {
+        WalkFolder reached;
+        const LoaderPath path = absolute(name, End::folder, reached);
+        if (path != LoaderPath::rootsAlone)
+            return path;
+        return searchedSubfolders(reached, subfolder);
+    }
 
-// The loader variables of the process's environment block ("environ"): none may name a file that
-// isn't root's alone, or one reached through anything its user may change.
-std::optional<std::string> environmentRefusal(std::string_view environment)
-{
-    static constexpr std::string_view kVariables[] = {"LD_PRELOAD", "LD_AUDIT", "LD_LIBRARY_PATH"};
-    while (!environment.empty()) {
-        const auto end = environment.find('\0');
-        const std::string_view entry = environment.substr(0, end);
-        environment.remove_prefix(end == std::string_view::npos ? environment.size() : end + 1);
-        for (const std::string_view variable : kVariables) {
-            if (!entry.starts_with(variable) || entry.substr(variable.size(), 1) != "=")
+private:
+    enum class End
+    {
+        library,  // a regular file
+        folder,   // a folder
+        searched, // a folder the loader searches if it is there
+    };
+
+    LoaderPath absolute(std::string_view name, End end, WalkFolder& reached)
+    {
+        if (name.size() >= PATH_MAX)
+            return LoaderPath::tooLong;
+        if (name.find('$') != std::string_view::npos)
+            return LoaderPath::expanded;
+        if (!name.starts_with('/'))
+            return LoaderPath::notRootsAlone;
+        WalkFolder root;
+        if (!enterRoot(root))
+            return LoaderPath::notRootsAlone;
+        return follow(std::move(root), name, end, reached);
+    }
+
+    static bool enterRoot(WalkFolder& folder)
+    {
+        folder.fd = base::UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        return folder.fd && ::fstat(folder.fd.get(), &folder.status) == 0 && isRootsFolder(folder);
+    }
+
+    // Follows `name` from `folder` as the class comment says. In linear time: the name is read
+    // once from the front, a link's target put before what is left of it (at most
+    // kMaxLinksFollowed times). At the end of a folder's name, `reached` holds it; a searched
+    // folder that is missing (or no folder) passes with `reached` empty.
+    LoaderPath follow(WalkFolder folder, std::string_view name, End end, WalkFolder& reached)
+    {
+        std::string rest(name);
+        std::size_t at = 0;
+        int links = 0;
+        for (;;) {
+            const std::size_t begin = rest.find_first_not_of('/', at);
+            if (begin == std::string::npos)
+                break;
+            const std::size_t stop = std::min(rest.find('/', begin), rest.size());
+            at = stop;
+            if (++m_steps > kMaxLoaderSteps)
+                return LoaderPath::tooManySteps;
+            const std::string component = rest.substr(begin, stop - begin);
+            if (component == ".")
                 continue;
-            for (const std::string_view name :
-                 loaderNames(variable, entry.substr(variable.size() + 1))) {
-                const LoaderPath path = loaderPath(variable, name);
-                if (path == LoaderPath::rootsAlone)
-                    continue;
-                return "its " + std::string(variable) + " names " +
-                       (name.empty() ? std::string("the working folder") : std::string(name)) +
-                       (path == LoaderPath::inOpenFolder
-                            ? ", which lies in a folder others may add to"
-                            : ", which is not root's alone");
+            WalkFolder entry{base::UniqueFd(::openat(folder.fd.get(), component.c_str(),
+                                                     O_PATH | O_NOFOLLOW | O_CLOEXEC)),
+                             {}};
+            if (!entry.fd) {
+                // Missing where no one else may add it: nothing the loader could have searched.
+                if (end == End::searched && errno == ENOENT && !othersMayAddTo(folder))
+                    return LoaderPath::rootsAlone;
+                return LoaderPath::notRootsAlone;
+            }
+            if (::fstat(entry.fd.get(), &entry.status) != 0)
+                return LoaderPath::notRootsAlone;
+            if (S_ISDIR(entry.status.st_mode) && entry.status.st_dev != folder.status.st_dev) {
+                struct statfs fileSystem
+                {
+                };
+                if (::fstatfs(entry.fd.get(), &fileSystem) != 0)
+                    return LoaderPath::notRootsAlone;
+                if (fileSystem.f_type == PROC_SUPER_MAGIC)
+                    return LoaderPath::throughProcesses;
+            }
+            if (S_ISLNK(entry.status.st_mode)) {
+                if (entry.status.st_uid != 0)
+                    return LoaderPath::notRootsAlone;
+                if (othersMayAddTo(folder))
+                    return LoaderPath::inOpenFolder;
+                char target[PATH_MAX];
+                const ssize_t length = ::readlinkat(entry.fd.get(), "", target, sizeof target);
+                if (++links > kMaxLinksFollowed || length <= 0 ||
+                    static_cast<std::size_t>(length) >= sizeof target)
+                    return LoaderPath::notRootsAlone;
+                const std::string_view followed(target, static_cast<std::size_t>(length));
+                if (followed.starts_with('/') && !enterRoot(folder))
+                    return LoaderPath::notRootsAlone;
+                rest = std::string(followed) + "/" + rest.substr(at);
+                at = 0;
+                continue;
+            }
+            if (S_ISDIR(entry.status.st_mode)) {
+                if (!isRootsFolder(entry))
+                    return LoaderPath::notRootsAlone;
+                folder = std::move(entry);
+                continue;
+            }
+            // Anything but a folder or a link ends the name: only a library may, and only last.
+            // Where the loader searches a folder, it finds none here; no one else may put one in
+            // its place when no one else may add to its folder.
+            if (end == End::searched)
+                return othersMayAddTo(folder) ? LoaderPath::inOpenFolder : LoaderPath::rootsAlone;
+            if (end == End::folder || rest.find_first_not_of('/', at) != std::string::npos ||
+                !S_ISREG(entry.status.st_mode) || !onlyRootMayChange(entry.fd.get(), false))
+                return LoaderPath::notRootsAlone;
+            return othersMayAddTo(folder) ? LoaderPath::inOpenFolder : LoaderPath::rootsAlone;
+        }
+        // The name ends in a folder: a library folder that others may add to is no folder to
+        // load from, sticky or not.
+        if (end == End::library || othersMayAddTo(folder))
+            return LoaderPath::notRootsAlone;
+        reached = std::move(folder);
+        return LoaderPath::rootsAlone;
+    }
+
+    // The subfolder `name` of the library folder `folder`, followed as a searched folder.
+    LoaderPath searched(const WalkFolder& folder, const std::string& name, WalkFolder& reached)
+    {
+        WalkFolder start{base::UniqueFd(::fcntl(folder.fd.get(), F_DUPFD_CLOEXEC, 0)),
+                         folder.status};
+        if (!start.fd)
+            return LoaderPath::notRootsAlone;
+        return follow(std::move(start), name, End::searched, reached);
+    }
+
+    // The subfolders the loader searches in a library folder before the folder itself: each
+    // subfolder of "glibc-hwcaps" (glibc 2.33 on: "x86-64-v4" to "-v2" on x86-64, other levels
+    // elsewhere; all of them are checked), and the older "tls", platform and capability folders,
+    // nested as tls/platform/capability (before glibc 2.37; those of x86-64). Each must be missing
+    // where no one else may add it, or a folder as the library folder is.
+    LoaderPath searchedSubfolders(const WalkFolder& folder, std::string& subfolder)
+    {
+        WalkFolder levels;
+        subfolder = "glibc-hwcaps";
+        LoaderPath path = searched(folder, subfolder, levels);
+        if (path != LoaderPath::rootsAlone)
+            return path;
+        if (levels.fd) {
+            std::vector<std::string> names;
+            const auto listed = base::folderNames(
+                base::UniqueFd(::openat(levels.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+            if (!listed)
+                return LoaderPath::notRootsAlone;
+            for (const std::string& level : *listed) {
+                WalkFolder inside;
+                subfolder = "glibc-hwcaps/" + level;
+                path = searched(levels, level, inside);
+                if (path != LoaderPath::rootsAlone)
+                    return path;
             }
         }
+        return olderSubfolders(folder, 0, "", subfolder);
     }
+
+    LoaderPath olderSubfolders(const WalkFolder& folder, std::size_t depth,
+                               const std::string& above, std::string& subfolder)
+    {
+        static const std::vector<std::vector<std::string>> kNested = {
+            {"tls"}, {"x86_64", "haswell", "xeon_phi"}, {"x86_64", "avx512_1"}};
+        for (std::size_t level = depth; level < kNested.size(); ++level)
+            for (const std::string& name : kNested[level]) {
+                WalkFolder inside;
+                subfolder = above + name;
+                LoaderPath path = searched(folder, name, inside);
+                if (path == LoaderPath::rootsAlone && inside.fd)
+                    path = olderSubfolders(inside, level + 1, subfolder + "/", subfolder);
+                if (path != LoaderPath::rootsAlone)
+                    return path;
+            }
+        return LoaderPath::rootsAlone;
+    }
+
+    int m_steps = 0;
+};
+
+// Why `path` fails for `name`, after "names".
+std::string loaderPathReason(LoaderPath path, std::string_view name)
+{
+    std::string shown = name.empty() ? std::string("the working folder") : std::string(name);
+    switch (path) {
+    case LoaderPath::rootsAlone:
+        break;
+    case LoaderPath::notRootsAlone:
+        return shown + ", which is not root's alone";
+    case LoaderPath::inOpenFolder:
+        return shown + ", which lies in a folder others may add to";
+    case LoaderPath::throughProcesses:
+        return shown + ", which leads through the process file system";
+    case LoaderPath::tooLong:
+        return "a name of " + std::to_string(name.size()) +
+               " bytes, longer than any the loader opens";
+    case LoaderPath::expanded:
+        return shown + ", which holds a \"$\" the loader may expand";
+    case LoaderPath::tooManySteps:
+        break;
+    }
+    return shown;
+}
+
+// The loader variable `entry` of the environment block (other variables pass): none may name a
+// file that isn't root's alone, or one reached through anything its user may change.
+std::optional<std::string> loaderVariableRefusal(std::string_view entry, LoaderWalk& walk)
+{
+    static constexpr std::string_view kVariables[] = {"LD_PRELOAD", "LD_AUDIT", "LD_LIBRARY_PATH"};
+    for (const std::string_view variable : kVariables) {
+        if (!entry.starts_with(variable) || entry.substr(variable.size(), 1) != "=")
+            continue;
+        const bool folders = variable == "LD_LIBRARY_PATH";
+        return forEachLoaderName(
+            variable, entry.substr(variable.size() + 1),
+            [&](std::string_view name) -> std::optional<std::string> {
+                std::string subfolder;
+                const LoaderPath path =
+                    folders ? walk.libraryFolder(name, subfolder) : walk.library(name);
+                if (path == LoaderPath::rootsAlone)
+                    return std::nullopt;
+                if (path == LoaderPath::tooManySteps)
+                    return "its loader variables take more than " +
+                           std::to_string(kMaxLoaderSteps) + " steps to follow";
+                const std::string prefix = "its " + std::string(variable) + " ";
+                if (!subfolder.empty())
+                    return prefix + "names " + std::string(name) + ", where the loader searches " +
+                           loaderPathReason(path, subfolder);
+                return prefix + "names " + loaderPathReason(path, name);
+            });
+    }
+    return std::nullopt;
+}
+
+// The environment block ("environ") of the process, read a variable at a time: larger than any a
+// program starts with, or with a variable longer than any a program is given, it is refused
+// whatever it holds (only a process that moved its block or wrote past its variables has such a
+// block); otherwise its loader variables are checked as they come (loaderVariableRefusal), one
+// walk for them all.
+std::optional<std::string> environmentRefusal(int processFd)
+{
+    ProcRecords environment(processFd, "environ", kMaxEnvironmentBytes);
+    if (!environment.opened())
+        return "its environment can't be read";
+    const std::size_t longest = maxVariableBytes();
+    LoaderWalk walk;
+    std::string entry;
+    std::size_t length = 0;
+    while (environment.next('\0', longest, entry, length)) {
+        if (length >= longest)
+            return "its environment holds a variable longer than any a program starts with";
+        if (auto refused = loaderVariableRefusal(entry, walk))
+            return refused;
+    }
+    if (environment.tooLarge())
+        return "its environment is larger than any a program starts with";
+    if (environment.failed())
+        return "its environment can't be read";
     return std::nullopt;
 }
 
@@ -438,16 +744,13 @@ std::optional<Finding> inspect(int processFd, const PinnedProcess& process,
         return Finding{"it is not the app's executable"};
     if (tracerPid(*processStatus) != 0)
         return Finding{"it is being traced"};
-    const auto environment = readProcFile(processFd, "environ");
-    if (!environment)
-        return Finding{"its environment can't be read"};
-    if (auto refused = environmentRefusal(*environment))
+    if (auto refused = environmentRefusal(processFd))
         return Finding{std::move(*refused)};
-    const auto maps = readProcFile(processFd, "maps");
-    if (!maps)
+    ProcRecords maps(processFd, "maps", std::numeric_limits<std::size_t>::max());
+    if (!maps.opened())
         return Finding{"its memory map can't be read"};
     (void)faultPoint("client.maps");
-    return mappingRefusal(processFd, *maps);
+    return mappingRefusal(processFd, maps);
 }
 
 } // namespace

@@ -10,14 +10,26 @@
 //   regular file of root's writable by no one else, no link on the way) and has a valid
 //   "CFBundleVersion" not older than the daemon's build;
 // - no tracer is attached ("TracerPid" 0);
-// - the loader variables of its environment block ("environ": LD_PRELOAD, LD_AUDIT,
-//   LD_LIBRARY_PATH, as the block reads now, for the process may overwrite it) lead only through
-//   what no one but root could have changed since the loader read it: each name is followed from
-//   "/" one entry at a time, every folder on the way root's and writable by no one else (a sticky
-//   one passes), every link met root's in a folder no one else may add to, and at the end a
-//   regular file of root's writable by no one else (or for LD_LIBRARY_PATH a folder of root's) in
-//   such a folder: a library or link in a folder others may add to, sticky or not, is refused
-//   (bare library names aside, which the loader looks up in the library folders);
+// - its environment block ("environ", as it reads now, for the process may overwrite it) is read a
+//   variable at a time and is no larger than any a program starts with (6 MiB: the kernel copies
+//   no more argument and environment strings into a new program) and holds no variable longer
+//   than one a program is given (32 pages, MAX_ARG_STRLEN): a larger block (one the process
+//   moved into memory of its own) is refused once 6 MiB of it have been read;
+// - the loader variables of that block (LD_PRELOAD, LD_AUDIT, LD_LIBRARY_PATH) lead only through
+//   what no one but root could have changed since the loader read them, each name followed as the
+//   loader followed it: from "/" one entry at a time, every folder on the way root's and writable
+//   by no one else (a sticky one passes), every link met root's in a folder no one else may add
+//   to, and at the end a regular file of root's writable by no one else (or for LD_LIBRARY_PATH a
+//   folder of root's) in such a folder: a library or link in a folder others may add to, sticky
+//   or not, is refused (bare library names aside, which the loader looks up in the library
+//   folders). In a library folder of LD_LIBRARY_PATH, every subfolder the loader searches before
+//   it ("glibc-hwcaps/<level>", and the older "tls", platform and capability folders of x86-64) is
+//   missing where no one else may add it, or such a folder too. Refused however root's their end: a
+//   name that leads into the process file system (/proc/self, /proc/thread-self, /dev/fd and the
+//   like name the daemon's own descriptors, working folder and root there, and the client's are its
+//   own to change), a name as long as PATH_MAX or longer (the loader opens no such name), one
+//   with a "$" (a token the loader may expand), and names that take the walk more than 4,096
+//   steps in all (a step a component, those of links' targets included);
 // - every executable mapping is backed by a regular file owned by root and writable by neither
 //   group nor others ("[vdso]" and "[vsyscall]" aside), and every other file-backed one, deleted
 //   files, shared memory and devices included, by such an object unless its first bytes, read
@@ -31,6 +43,9 @@
 // shows only while attached); a library that ran inside the client and took away every trace of
 // itself before the daemon looked (all of its mappings, or the ELF header of its own file, which
 // its user may overwrite, and its loader variable, overwritten in place) goes unseen too.
+// The daemon never holds more of another process's /proc files than a piece of 16 KiB, one
+// variable of its environment and one line of its memory map (a name longer than a path may be is
+// cut), so no process makes it spend memory by the size of either.
 // A process that ends while it is read is refused as gone, whatever the reading found missing;
 // one whose memory map keeps changing under the check (a mapping listed and gone a moment later)
 // is read again, at most three times, and then refused.

@@ -3,6 +3,7 @@
 // nothing moved. Each case runs with the kernel's process descriptors on the socket and with
 // them turned off (pinning by process id and start time).
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <string>
 
@@ -122,6 +123,15 @@ protected:
         return [=, this] {
             return testsupport::spawnClient(mac, program, arguments, adminUser(), environment);
         };
+    }
+    // The genuine client asking for a move with `variable` set to `value`, refused because its
+    // `variable` `why` says.
+    Case refusedFor(InstalledHelper& helper, const std::string& variable, const std::string& value,
+                    const std::string& why)
+    {
+        return Case{variable + "=" + value.substr(0, 120),
+                    starting(helper.client(), {"call", move}, {variable + "=" + value}), false,
+                    "its " + variable + " " + why};
     }
     // Each case's client is closed unanswered with one refusal line, and nothing is moved.
     void expectEachClosedUnanswered(InstalledHelper& helper, const std::vector<Case>& cases)
@@ -365,6 +375,156 @@ TEST_P(ClientRequirement, LoaderVariablesThroughWhatTheUserMayChangeAreClosedUna
         folders += (folders.empty() ? "" : ":") + each;
     expectServed(helper, {"LD_PRELOAD=" + current + " " + folder + "/../Caches/erase.so",
                           "LD_LIBRARY_PATH=" + folders});
+}
+
+// Names through the process file system are refused, however root's the end a walk from the
+// daemon's "/" reaches: there "self" is the daemon, and the client's own descriptors, working
+// folder and root are its own to change.
+TEST_P(ClientRequirement, LoaderNamesThroughTheProcessFileSystemAreClosedUnanswered)
+{
+    InstalledHelper helper(mac, options());
+    helper.start();
+    const std::string library = mac.host("/Library/erase.so"_mac);
+    fs::copy_file(VELDO_HELPER_PRELOAD, library);
+    const std::string folder = mac.host("/Library"_mac);
+    const std::string daemon = "/proc/" + std::to_string(helper.pid());
+    const std::string why = ", which leads through the process file system";
+    std::vector<Case> cases;
+    for (const auto& [variable, value] : {
+             std::pair{"LD_PRELOAD", "/proc/self/root" + library},
+             std::pair{"LD_PRELOAD", "/proc/thread-self/root" + library},
+             std::pair{"LD_PRELOAD", daemon + "/root" + library},
+             std::pair{"LD_PRELOAD", "/dev/fd/../root" + library},
+             std::pair{"LD_LIBRARY_PATH", "/proc/self/root" + folder},
+         })
+        cases.push_back(refusedFor(helper, variable, value, "names " + value + why));
+    expectEachClosedUnanswered(helper, cases);
+}
+
+// Names the loader reads otherwise than the walk would are refused before any step: longer than
+// the loader opens, or with a "$" it may expand (the folder it would read for $PLATFORM is the
+// user's); so are names that would take the walk more steps than it allows.
+TEST_P(ClientRequirement, LoaderNamesTooLongExpandedOrTooCostlyAreClosedUnanswered)
+{
+    InstalledHelper helper(mac, options());
+    helper.start();
+    const std::string library = mac.host("/Library/erase.so"_mac);
+    fs::copy_file(VELDO_HELPER_PRELOAD, library);
+    std::string padded; // "/./././…": with a library or folder, longer than the loader opens
+    while (padded.size() < PATH_MAX)
+        padded += "/.";
+    const std::string longLibrary = padded + library;
+    const std::string longFolder = padded + mac.host("/Library"_mac);
+    const std::string tokens = mac.host("/Library/Tokens"_mac);
+    fs::create_directories(tokens + "/$PLATFORM");
+    fs::create_directories(tokens + "/x86_64");
+    ASSERT_EQ(::chown((tokens + "/x86_64").c_str(), admin->uid(), admin->gid()), 0);
+    // Names within PATH_MAX, each of some 1,100 steps ("usr" and ".." in turn).
+    std::string costly;
+    for (int name = 0; name < 4; ++name) {
+        std::string steps;
+        while (steps.size() + library.size() < 3800)
+            steps += "/usr/..";
+        costly += (costly.empty() ? "" : " ") + steps + library;
+    }
+    const auto tooLong = [](const std::string& name) {
+        return "names a name of " + std::to_string(name.size()) +
+               " bytes, longer than any the loader opens";
+    };
+    Case tooCostly = refusedFor(helper, "LD_PRELOAD", costly, "");
+    tooCostly.reason = "its loader variables take more than 4096 steps to follow";
+    expectEachClosedUnanswered(
+        helper, {
+                    refusedFor(helper, "LD_PRELOAD", longLibrary, tooLong(longLibrary)),
+                    refusedFor(helper, "LD_LIBRARY_PATH", longFolder, tooLong(longFolder)),
+                    refusedFor(helper, "LD_LIBRARY_PATH", tokens + "/$PLATFORM",
+                               "names " + tokens + "/$PLATFORM, which holds a \"$\" the loader " +
+                                   "may expand"),
+                    tooCostly,
+                });
+}
+
+// A library folder of root's in which the loader first searches a subfolder of the user's
+// (glibc-hwcaps, and the older tls, platform and capability ones) is refused; one whose
+// subfolders are root's alone is served, a library in one of them loaded.
+TEST_P(ClientRequirement, LibraryFoldersWithSearchedSubfoldersOfTheUsersAreClosedUnanswered)
+{
+    InstalledHelper helper(mac, options());
+    helper.start();
+    // A folder of root's beneath "/Library" with the folders `inside` in it, the last of them
+    // `owner`'s.
+    const auto libraryFolder = [&](const std::string& name, const std::string& inside,
+                                   uid_t owner) {
+        const std::string folder = mac.host(platform::MacPath("/Library/" + name));
+        fs::create_directories(folder + "/" + inside);
+        EXPECT_EQ(::chown((folder + "/" + inside).c_str(), owner, admin->gid()), 0);
+        return folder;
+    };
+    std::vector<Case> cases;
+    for (const std::string inside : {"glibc-hwcaps", "glibc-hwcaps/x86-64-v2", "tls", "tls/x86_64",
+                                     "x86_64/x86_64", "haswell"}) {
+        const std::string folder =
+            libraryFolder("Subfolder " + std::to_string(cases.size()), inside, admin->uid());
+        cases.push_back(refusedFor(helper, "LD_LIBRARY_PATH", folder,
+                                   "names " + folder + ", where the loader searches " + inside +
+                                       ", which is not root's alone"));
+    }
+    expectEachClosedUnanswered(helper, cases);
+
+    const std::string roots = libraryFolder("Roots", "glibc-hwcaps/x86-64-v2", 0);
+    libraryFolder("Roots", "tls/x86_64", 0);
+    fs::copy_file(VELDO_HELPER_PRELOAD, roots + "/glibc-hwcaps/x86-64-v2/liberase.so");
+    expectServed(helper, {"LD_LIBRARY_PATH=" + roots, "LD_PRELOAD=liberase.so"});
+}
+
+// An environment block larger than any a program starts with, or holding a variable longer than
+// any a program starts with, is refused without holding it (here made so in the client's own
+// memory); one just within both, beside thousands of mappings of a file with a long name, is
+// served.
+TEST_P(ClientRequirement, EnvironmentsLargerThanAnyAProgramStartsWithAreRefused)
+{
+    InstalledHelper helper(mac, options());
+    helper.start();
+    std::string longName = mac.host(home);
+    for (int depth = 0; depth < 15; ++depth)
+        longName += "/" + std::string(250, 'd');
+    fs::create_directories(longName);
+    longName += "/fonts.cache";
+    std::ofstream(longName) << "font cache, no code";
+    for (fs::path at = longName; at != fs::path(mac.host(home)); at = at.parent_path())
+        ASSERT_EQ(::lchown(at.c_str(), admin->uid(), admin->gid()), 0);
+
+    struct Swollen
+    {
+        std::string label;
+        std::size_t entries;
+        std::size_t bytes;
+        std::string reason; // none: served
+    };
+    for (const Swollen& test : {
+             Swollen{"7 MiB of short variables", 7 * 1024, 1024,
+                     "its environment is larger than any a program starts with"},
+             Swollen{"a variable of 200,000 bytes", 1, 200000,
+                     "its environment holds a variable longer than any a program starts with"},
+             Swollen{"46 variables of 131,000 bytes", 46, 131000, ""},
+         }) {
+        SCOPED_TRACE(test.label);
+        auto run = testsupport::spawnClient(mac, helper.client(),
+                                            {"swell", std::to_string(test.entries),
+                                             std::to_string(test.bytes), "VELDO_FILL=", "x", "",
+                                             longName, "3000", "1", "1", versionEnvelope()},
+                                            adminUser());
+        ASSERT_EQ(run.line(60s).value_or(""), "ready");
+        EXPECT_EQ(run.line(60s).value_or(""), test.reason.empty() ? "calls 1 0" : "calls 0 1")
+            << helper.log();
+        if (!test.reason.empty()) {
+            EXPECT_TRUE(helper.logShows("Refusing pid " + std::to_string(run.pid()) + ": " +
+                                        test.reason + "\n"))
+                << helper.log();
+        }
+        std::this_thread::sleep_for(kLinesWindow + 50ms); // the next case's line is written too
+    }
+    expectUntouched();
 }
 
 // The data a desktop app maps is no reason to refuse it: files of its user's that hold no code, a

@@ -5,9 +5,14 @@
 // an administrator's moves of 200 KB are answered every time. And two requests of 16 MiB of an
 // administrator at once: afterwards the daemon is small again. And moves of trees of a million and
 // of 400,000 files: the state folder keeps at most one inventory of the capped size, and the
-// daemon is small again afterwards. Prints its figures; labelled long.
+// daemon is small again afterwards. Four such accounts whose genuine clients call on four
+// connections each with environments of 60 MiB, then of 6 MiB beside 14,000 mappings of a file
+// with a 4,000-byte name: the daemon stays under 64 MiB and serves an administrator's moves. And
+// the time the daemon spends on one version call of a client whose loader variables hold long
+// names. Prints its figures; labelled long.
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -34,6 +39,7 @@
 #include "common/VeldoHelperRestoreRequest.h"
 #include "tests/helper/InstalledHelper.h"
 #include "tests/support/FakeMac.h"
+#include "tests/support/MacPathLiteral.h"
 #include "tests/support/TestUsers.h"
 
 namespace veldo::helper {
@@ -41,6 +47,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace veldo::testsupport::literals;
 using testsupport::ClientUser;
 using testsupport::InstalledHelper;
 
@@ -57,6 +64,20 @@ struct Figures
     long threads = 0;
     long descriptors = 0;
 };
+
+// The processor time the process `pid` has spent, in seconds.
+double processorSeconds(pid_t pid)
+{
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number)
+        if (number >= 14)
+            ticks += std::stol(field);
+    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 Figures measure(pid_t pid)
 {
@@ -536,6 +557,165 @@ TEST(SocketFlood, LargeTreesLeaveTheStateFolderBoundedAndTheDaemonSmall)
         }
         std::error_code ignored;
         fs::remove_all(mac.host(tree), ignored);
+    }
+}
+
+// The swell mode of the client: an environment of `entries` variables of about `bytes` bytes
+// (`head`, `pad` repeated, `tail`), `file` mapped `maps` times, calls on `connections` at once,
+// `calls` each (0: until told).
+std::vector<std::string> swelling(std::size_t entries, std::size_t bytes, const std::string& head,
+                                  const std::string& pad, const std::string& tail,
+                                  const std::string& file, std::size_t maps,
+                                  std::size_t connections, std::size_t calls)
+{
+    return {"swell",
+            std::to_string(entries),
+            std::to_string(bytes),
+            head,
+            pad,
+            tail,
+            file,
+            std::to_string(maps),
+            std::to_string(connections),
+            std::to_string(calls),
+            *common::HelperRequestEnvelope{common::HelperMethod::version, {}}.encodeJSON()};
+}
+
+TEST(SocketFlood, HugeEnvironmentsAndMapsOfFourAccountsLeaveTheDaemonSmallAndServing)
+{
+    auto admin = veldo::testsupport::TestUser::make(/*admin=*/true);
+    std::vector<veldo::testsupport::TestUser> others;
+    for (int i = 0; i < 4; ++i)
+        if (auto other = veldo::testsupport::TestUser::make())
+            others.push_back(std::move(*other));
+    if (!admin || others.size() < 4)
+        GTEST_SKIP() << "clients are test users: run as root";
+    veldo::testsupport::FakeMac mac;
+    const platform::MacPath home = admin->homeIn(mac);
+    // Each account's file with a name of about 4,000 bytes in its home.
+    std::vector<std::string> files;
+    for (const auto& other : others) {
+        const std::string own = mac.host(other.homeIn(mac));
+        std::string file = own;
+        for (int depth = 0; depth < 15; ++depth)
+            file += "/" + std::string(250, 'd');
+        fs::create_directories(file);
+        file += "/fonts.cache";
+        std::ofstream(file) << "font cache, no code";
+        for (fs::path at = file; at != fs::path(own); at = at.parent_path())
+            ASSERT_EQ(::lchown(at.c_str(), other.uid(), other.gid()), 0);
+        files.push_back(file);
+    }
+    InstalledHelper helper(mac, {});
+    helper.start();
+    AdministratorMoves adminMoves(mac, helper, *admin, home);
+    ASSERT_TRUE(adminMoves(0)) << helper.log();
+    const Figures rest = measure(helper.pid());
+
+    struct Phase
+    {
+        std::string label;
+        std::size_t entries;
+        std::size_t maps;
+    };
+    for (const Phase& phase :
+         {Phase{"environments of 60 MiB", 480, 0},
+          Phase{"environments of 6 MiB and 14,000 mappings of a 4,000-byte name", 46, 14000}}) {
+        SCOPED_TRACE(phase.label);
+        Sampler sampler(helper.pid());
+        std::vector<testsupport::ClientRun> floods;
+        for (std::size_t at = 0; at < others.size(); ++at)
+            floods.push_back(
+                testsupport::spawnClient(mac, helper.client(),
+                                         swelling(phase.entries, 131000, "VELDO_FILL=", "x", "",
+                                                  files[at], phase.maps, 4, 0),
+                                         ClientUser{others[at].uid(), others[at].gid()}));
+        for (auto& flood : floods)
+            ASSERT_EQ(flood.line(120s).value_or(""), "ready") << helper.log();
+        std::this_thread::sleep_for(2s);
+        int answered = 0;
+        constexpr int kMoves = 3;
+        for (int move = 0; move < kMoves; ++move)
+            answered += adminMoves(0) ? 1 : 0;
+        std::this_thread::sleep_for(2s);
+        std::size_t calls[2] = {0, 0};
+        for (auto& flood : floods) {
+            flood.send("\n");
+            std::istringstream line(flood.line(300s).value_or(""));
+            std::string word;
+            std::size_t answers = 0;
+            std::size_t closed = 0;
+            EXPECT_TRUE(line >> word >> answers >> closed && word == "calls");
+            calls[0] += answers;
+            calls[1] += closed;
+        }
+        const Figures most = sampler.most();
+        std::cout << "4 accounts that are no administrators, 4 connections each, " << phase.label
+                  << " (" << calls[0] << " calls answered, " << calls[1]
+                  << " closed): daemon at most " << most.residentKiB / 1024.0
+                  << " MiB resident (peak so far " << most.peakKiB / 1024.0 << " MiB, from "
+                  << rest.residentKiB / 1024.0 << " MiB at rest); " << answered << " of " << kMoves
+                  << " administrator moves answered\n";
+        EXPECT_EQ(answered, kMoves) << helper.log();
+        EXPECT_GT(calls[0] + calls[1], 0u);
+        if (!kSanitized) {
+            EXPECT_LT(most.peakKiB, 64 * 1024);
+        }
+    }
+}
+
+TEST(SocketFlood, LongLoaderNamesOfAnAccountCostTheDaemonLittleTime)
+{
+    auto plain = veldo::testsupport::TestUser::make();
+    if (!plain)
+        GTEST_SKIP() << "clients are test users: run as root";
+    veldo::testsupport::FakeMac mac;
+    plain->homeIn(mac);
+    const std::string library = mac.host("/Library/erase.so"_mac);
+    fs::copy_file(VELDO_HELPER_PRELOAD, library);
+    InstalledHelper helper(mac, {});
+    helper.start();
+
+    // Names of root's library, padded to about 4,000 bytes: the longest the loader opens.
+    const auto padded = [&](const std::string& pad) {
+        std::string name;
+        while (name.size() + pad.size() + library.size() < 4000)
+            name += pad;
+        return name + library + " ";
+    };
+    struct Attack
+    {
+        std::string label;
+        std::string pad;
+        std::string tail;
+    };
+    for (const Attack& attack : {
+             Attack{"46 LD_PRELOAD names of 131,000 bytes of \"/.\"", "/.", library},
+             Attack{"46 LD_PRELOAD variables of 32 names of 4,000 bytes of \"/.\"", padded("/."),
+                    ""},
+             Attack{"46 LD_PRELOAD variables of 32 names of 4,000 bytes of \"/usr/..\"",
+                    padded("/usr/.."), ""},
+         }) {
+        SCOPED_TRACE(attack.label);
+        // Enough for the clock's ticks of 10 ms to show a few milliseconds a call.
+        constexpr std::size_t kCalls = 5;
+        const double before = processorSeconds(helper.pid());
+        auto run = testsupport::spawnClient(
+            mac, helper.client(),
+            swelling(46, 131000, "LD_PRELOAD=", attack.pad, attack.tail, "-", 0, 1, kCalls),
+            ClientUser{plain->uid(), plain->gid()});
+        ASSERT_EQ(run.line(60s).value_or(""), "ready") << helper.log();
+        std::istringstream calls(run.line(280s).value_or(""));
+        std::string word;
+        std::size_t answered = 0;
+        std::size_t closed = 0;
+        EXPECT_TRUE(calls >> word >> answered >> closed && word == "calls");
+        const double perCall = (processorSeconds(helper.pid()) - before) / kCalls;
+        std::cout << attack.label << ": " << perCall << " processor seconds of the daemon a "
+                  << "version call (" << answered << " answered, " << closed << " closed)\n";
+        if (!kSanitized) {
+            EXPECT_LT(perCall, 0.5);
+        }
     }
 }
 

@@ -44,6 +44,13 @@
 //                                    (close at once) or "read"
 //   request <envelope> <then>        the same with the envelope sent as a request with the nonce
 //   hold                             close standard output, sleep 10 s
+//   swell <entries> <bytes> <head> <pad> <tail> <file> <maps> <connections> <calls> <envelope>
+//                                    point its environment block at <entries> entries of about
+//                                    <bytes> bytes each (<head>, <pad> repeated, <tail>) in memory
+//                                    of its own, map <file> ("-": none) <maps> times to read it,
+//                                    print "ready", then on <connections> connections at once call
+//                                    again and again, <calls> times each or (0) until a line is
+//                                    read; print "calls <answered> <unanswered>"
 //   flood <count> <length>           open <count> connections (fewer when connecting fails); with
 //                                    a length, send on each that the daemon made ready a header
 //                                    announcing it and then as
@@ -57,6 +64,7 @@
 // A request that could not be sent at all prints "unsent <errno>".
 // Exit status: 0 answered, 3 closed unanswered, 4 no connection, 5 no namespaces, 2 bad use.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -67,15 +75,18 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/prctl.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -401,6 +412,106 @@ int flood(std::size_t count, std::uint32_t length)
     return 0;
 }
 
+// Points the environment block that /proc shows of this process at `entries` entries of `head`,
+// `pad` repeated and `tail`, about `bytes` bytes each, made in memory of its own: any process may
+// move its own block (prctl PR_SET_MM_MAP), as large as it likes.
+bool swellEnvironment(std::size_t entries, std::size_t bytes, std::string_view head,
+                      std::string_view pad, std::string_view tail)
+{
+    std::string entry(head);
+    while (!pad.empty() && entry.size() + pad.size() + tail.size() <= bytes)
+        entry += pad;
+    entry += tail;
+    const std::size_t total = entries * (entry.size() + 1);
+    void* const block =
+        ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        return false;
+    char* at = static_cast<char*>(block);
+    for (std::size_t made = 0; made < entries; ++made) {
+        std::memcpy(at, entry.data(), entry.size());
+        at += entry.size();
+        *at++ = '\0';
+    }
+    // The fields of "stat" after the command name: start_code is field 26.
+    std::ifstream statFile("/proc/self/stat");
+    const std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+    std::vector<unsigned long long> fields{0, 0}; // fields 1 and 2
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    for (std::string field; rest >> field;)
+        fields.push_back(field.front() >= '0' && field.front() <= '9' ? std::stoull(field) : 0);
+    fields.insert(fields.begin(), 0); // numbered from 1
+    if (fields.size() <= 51)
+        return false;
+    prctl_mm_map map{};
+    map.start_code = fields[26];
+    map.end_code = fields[27];
+    map.start_stack = fields[28];
+    map.start_data = fields[45];
+    map.end_data = fields[46];
+    map.start_brk = fields[47];
+    map.brk = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    map.arg_start = fields[48];
+    map.arg_end = fields[49];
+    map.env_start = reinterpret_cast<std::uintptr_t>(block);
+    map.env_end = map.env_start + total;
+    map.exe_fd = static_cast<std::uint32_t>(-1);
+    return ::prctl(PR_SET_MM, PR_SET_MM_MAP, &map, sizeof map, 0) == 0;
+}
+
+// See swell above.
+int swell(char** argv)
+{
+    const std::string_view file = argv[7];
+    const std::size_t maps = std::stoul(argv[8]);
+    if (!swellEnvironment(std::stoul(argv[2]), std::stoul(argv[3]), argv[4], argv[5], argv[6])) {
+        std::cout << "unswollen " << errno << std::endl;
+        return 2;
+    }
+    if (file != "-") {
+        const UniqueFd mapped(::open(argv[7], O_RDONLY | O_CLOEXEC));
+        // Each its own mapping: neighbours of the same offset are never merged.
+        for (std::size_t made = 0; made < maps; ++made)
+            if (!mapped ||
+                ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, mapped.get(), 0) == MAP_FAILED) {
+                std::cout << "unmapped " << errno << std::endl;
+                return 2;
+            }
+    }
+    const std::size_t connections = std::stoul(argv[9]);
+    const std::size_t calls = std::stoul(argv[10]);
+    const std::string envelope = argv[11];
+    std::cout << "ready" << std::endl;
+    std::atomic<bool> stop = false;
+    std::atomic<std::size_t> answered = 0;
+    std::atomic<std::size_t> unanswered = 0;
+    std::vector<std::thread> callers;
+    for (std::size_t at = 0; at < connections; ++at)
+        callers.emplace_back([&] {
+            for (std::size_t made = 0; !stop && (calls == 0 || made < calls); ++made) {
+                const UniqueFd socket = connectToHelper();
+                bool replied = false;
+                const auto deadline = std::chrono::steady_clock::now() + 600s;
+                const auto nonce = socket ? veldo::common::readHelperReady(socket.get(), deadline)
+                                          : veldo::base::Result<std::string>(veldo::base::Error{});
+                if (nonce && veldo::common::writeHelperRequest(socket.get(), *nonce, envelope)) {
+                    const auto reply = veldo::common::readFrame(socket.get(), deadline);
+                    replied = reply && *reply;
+                }
+                ++(replied ? answered : unanswered);
+            }
+        });
+    if (calls == 0) {
+        std::string line;
+        std::getline(std::cin, line);
+        stop = true;
+    }
+    for (std::thread& caller : callers)
+        caller.join();
+    std::cout << "calls " << answered << " " << unanswered << std::endl;
+    return 0;
+}
+
 // The daemon's stand-in (see above).
 int reportFirstWriter()
 {
@@ -432,6 +543,8 @@ int main(int argc, char** argv)
         std::cout << "running" << std::endl;
         return printAnswer(std::stoi(argv[2]), true);
     }
+    if (mode == "swell" && argc == 12)
+        return swell(argv);
     if (mode == "forge-in-namespace" && argc == 4)
         return forgeInNamespace(argv[2], argv[3]);
     if (mode == "write-fd" && argc == 4)
