@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "base/CompilerWarnings.h"
+#include "base/Utf8.h"
 #include "common/RemovalSafety.h"
 #include "platform/Home.h"
 #include "platform/MacFileSystem.h"
@@ -32,48 +33,6 @@ constexpr std::string_view kNotDirectlyInTrash =
 constexpr std::string_view kOnlyDirectTrashItems =
     "Only items directly inside your Trash can be put back.";
 constexpr std::string_view kCannotPutBack = "Veldo can't safely put this item back.";
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUTF8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (text.size() - i < length)
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto byte = static_cast<unsigned char>(text[i + k]);
-            if (k == 1 ? (byte < low || byte > high) : (byte < 0x80 || byte > 0xBF))
-                return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 // `path` begins with `prefix` + "/" and has at least one character after it.
 bool liesStrictlyInside(std::string_view path, std::string_view prefix)
@@ -139,7 +98,8 @@ std::optional<std::string> normalizePath(std::string_view path)
 {
     if (path.empty() || path.front() != '/')
         return std::nullopt;
-    if (path.size() > kMaximumPathBytes || !isValidUTF8(path) || containsControlCharacter(path))
+    if (path.size() > kMaximumPathBytes || !base::isValidUtf8(path) ||
+        containsControlCharacter(path))
         return std::nullopt;
     const std::vector<std::string_view> components = platform::splitPathComponents(path);
     for (const std::string_view c : components) {
@@ -182,7 +142,7 @@ bool isPlainName(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." &&
            name.find('/') == std::string_view::npos && name.size() <= kMaximumNameBytes &&
-           isValidUTF8(name) && !containsControlCharacter(name);
+           base::isValidUtf8(name) && !containsControlCharacter(name);
 }
 
 std::string concatenateBytes(std::string_view prefix, std::string_view name)

@@ -11,6 +11,8 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include "base/Utf8.h"
+
 namespace veldo::helper {
 
 namespace {
@@ -95,37 +97,6 @@ unsigned char byteAt(std::string_view text, std::size_t at)
     return static_cast<unsigned char>(text[at]);
 }
 
-// The length of the well-formed UTF-8 character that starts `text` (Unicode's table of
-// well-formed byte sequences: no overlong forms, no surrogates, nothing above U+10FFFF), or 0.
-std::size_t characterLength(std::string_view text)
-{
-    const unsigned char lead = byteAt(text, 0);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : low;
-        high = lead == 0xED ? 0x9F : high;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : low;
-        high = lead == 0xF4 ? 0x8F : high;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byteAt(text, 1) < low || byteAt(text, 1) > high)
-        return 0;
-    for (std::size_t at = 2; at < length; ++at)
-        if ((byteAt(text, at) & 0xC0) != 0x80)
-            return 0;
-    return length;
-}
-
 // "\x1B", "\u0085": `prefix` and `value` in `digits` upper-case hexadecimal digits.
 void appendEscape(std::string& out, std::string_view prefix, unsigned value, int digits)
 {
@@ -143,7 +114,7 @@ std::string escaped(std::string_view text)
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         const unsigned char byte = byteAt(text, at);
-        const std::size_t length = characterLength(text.substr(at));
+        const std::size_t length = base::utf8CharacterLength(text.substr(at));
         if (byte == '\n' || byte == '\r' || byte == '\t') {
             out.append(byte == '\n' ? "\\n" : byte == '\r' ? "\\r" : "\\t");
             ++at;
@@ -186,7 +157,7 @@ std::size_t unitLength(std::string_view text, std::size_t at)
         if (rest[1] == 'u' && hexDigits(2, 4))
             return 6;
     }
-    return std::max<std::size_t>(characterLength(rest), 1);
+    return std::max<std::size_t>(base::utf8CharacterLength(rest), 1);
 }
 
 // Escaped `text` cut to at most `most` bytes, between characters and escapes, with "…" in place
