@@ -37,14 +37,26 @@ std::string withoutProcessIds(std::string_view line)
     return kind;
 }
 
+// " " and `counted`, or nothing when it is empty: appended, since GCC 12's optimiser misreads an
+// insertion at the front as an overlapping copy.
+std::string countedWords(std::string_view counted)
+{
+    std::string words;
+    if (!counted.empty()) {
+        words.reserve(counted.size() + 1);
+        words.push_back(' ');
+        words.append(counted);
+    }
+    return words;
+}
+
 } // namespace
 
 RepeatedLines::RepeatedLines(std::chrono::duration<double> window,
                              std::function<void(Clock::duration)> schedule,
                              std::string_view counted)
     : m_window(std::chrono::duration_cast<Clock::duration>(window)),
-      m_windowText(windowText(window)),
-      m_counted(counted.empty() ? std::string() : " " + std::string(counted)),
+      m_windowText(windowText(window)), m_counted(countedWords(counted)),
       m_schedule(std::move(schedule))
 {
 }

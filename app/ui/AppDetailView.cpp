@@ -674,6 +674,8 @@ bool AppDetailView::everySelectableSelected() const
         return false;
     const controller::UninstallViewModel& model = *m_model;
     bool any = false;
+    // GCC 12's optimiser sees a null vector behind the model's list where there is none.
+    VELDO_GCC12_IGNORE("-Wnull-dereference")
     for (const core::LeftoverItem& item : model.leftovers()) {
         if (!model.isLeftoverSelectable(item))
             continue;
@@ -681,6 +683,7 @@ bool AppDetailView::everySelectableSelected() const
             return false;
         any = true;
     }
+    VELDO_GCC12_IGNORE_END
     return any;
 }
 
