@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -132,6 +133,21 @@ struct ClientUser
     gid_t gid = 0;
 };
 
+// Writes `value` in decimal and a terminating NUL at `out`, allocating nothing (for a child between
+// fork and exec).
+inline void writeDecimal(char* out, long value)
+{
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (count > 0)
+        *out++ = digits[--count];
+    *out = '\0';
+}
+
 // Starts `program` with `arguments` as `user` (root when none) and the fake Mac's root in its
 // environment, plus `environment`.
 inline ClientRun spawnClient(const veldo::testsupport::FakeMac& mac, const std::string& program,
@@ -139,6 +155,23 @@ inline ClientRun spawnClient(const veldo::testsupport::FakeMac& mac, const std::
                              std::optional<ClientUser> user = std::nullopt,
                              const std::vector<std::string>& environment = {})
 {
+    // Everything the child needs is made before the fork: another thread of the test (a sampler,
+    // say) may hold the allocator's lock at that moment, and the child would wait for it forever.
+    // No leak check in a client: at exit LeakSanitizer stops the process's threads through ptrace,
+    // and the daemon would see a client being traced rather than gone.
+    std::vector<std::string> variables{"VELDO_MAC_ROOT=" + mac.root(),
+                                       "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    std::vector<char*> env;
+    for (auto& variable : variables)
+        env.push_back(variable.data());
+    env.push_back(nullptr);
+    std::vector<std::string> all{program};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     int input[2];
     int output[2];
     if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
@@ -151,21 +184,6 @@ inline ClientRun spawnClient(const veldo::testsupport::FakeMac& mac, const std::
             (::setgroups(0, nullptr) != 0 || ::setresgid(user->gid, user->gid, user->gid) != 0 ||
              ::setresuid(user->uid, user->uid, user->uid) != 0))
             ::_exit(120);
-        // No leak check in a client: at exit LeakSanitizer stops the process's threads through
-        // ptrace, and the daemon would see a client being traced rather than gone.
-        std::vector<std::string> variables{"VELDO_MAC_ROOT=" + mac.root(),
-                                           "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
-        variables.insert(variables.end(), environment.begin(), environment.end());
-        std::vector<char*> env;
-        for (auto& variable : variables)
-            env.push_back(variable.data());
-        env.push_back(nullptr);
-        std::vector<std::string> all{program};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& argument : all)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
         ::execve(program.c_str(), argv.data(), env.data());
         ::_exit(121);
     }
@@ -288,25 +306,29 @@ public:
         m_status.reset();
         if (environment)
             m_options.environment = std::move(*environment);
-        m_pid = ::fork();
-        if (m_pid != 0)
-            return;
-        const int log = ::open(logPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        ::dup2(log, STDERR_FILENO);
-        ::dup2(m_listening.get(), 3);
+        // Made before the fork, as in spawnClient.
+        const std::string log = logPath();
         std::vector<std::string> variables{
             "VELDO_MAC_ROOT=" + m_mac.root(), "LISTEN_FDS=1",
-            "LISTEN_PID=" + std::to_string(::getpid()),
-            "VELDO_HELPER_IDLE_TIMEOUT=" + std::to_string(m_options.idleSeconds),
+            "LISTEN_PID=", "VELDO_HELPER_IDLE_TIMEOUT=" + std::to_string(m_options.idleSeconds),
             std::string("VELDO_HELPER_PIDFD=") + (m_options.usePidfdOptions ? "on" : "off")};
         variables.insert(variables.end(), m_options.environment.begin(),
                          m_options.environment.end());
+        // The child's own process id, written into its variable without allocating.
+        variables[2].resize(variables[2].size() + 16, '\0');
         std::vector<char*> env;
         for (auto& variable : variables)
             env.push_back(variable.data());
         env.push_back(nullptr);
         const std::string program = daemonProgram();
         char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        m_pid = ::fork();
+        if (m_pid != 0)
+            return;
+        const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        ::dup2(logFd, STDERR_FILENO);
+        ::dup2(m_listening.get(), 3);
+        writeDecimal(env[2] + std::strlen("LISTEN_PID="), ::getpid());
         ::execve(program.c_str(), argv, env.data());
         ::_exit(121);
     }
