@@ -64,11 +64,6 @@ base::UniqueFd openBeneath(int folderFd, const char* relative, int flags)
     return base::UniqueFd(static_cast<int>(fd));
 }
 
-bool isRootsAlone(int fd)
-{
-    return common::isWritableOnlyByRoot(fd, false);
-}
-
 // The whole of a small /proc file of the process folder `processFd`.
 std::optional<std::string> readProcFile(int processFd, const char* name)
 {
@@ -385,13 +380,6 @@ constexpr int kMaxLinksFollowed = 40;
 // names), and refuses instead.
 constexpr int kMaxLoaderSteps = 4096;
 
-// Whether no one but root may change the object open as `fd` (its access ACL read too; a sticky
-// folder passes when `folder`): every such question of the walk below is asked here.
-bool onlyRootMayChange(int fd, bool folder)
-{
-    return common::isWritableOnlyByRoot(fd, folder);
-}
-
 // An open folder of the walk, or a library folder it reached.
 struct WalkFolder
 {
@@ -405,7 +393,7 @@ struct WalkFolder
 // else may take away or replace a folder of root's in it.
 bool isRootsFolder(const WalkFolder& folder)
 {
-    return S_ISDIR(folder.status.st_mode) && onlyRootMayChange(folder.fd.get(), true);
+    return S_ISDIR(folder.status.st_mode) && common::isWritableOnlyByRoot(folder.fd.get(), true);
 }
 
 // Whether others may put an entry into the folder, its sticky bit notwithstanding: a link or a
@@ -413,7 +401,7 @@ bool isRootsFolder(const WalkFolder& folder)
 // own, made in place of what the loader read).
 bool othersMayAddTo(const WalkFolder& folder)
 {
-    return !onlyRootMayChange(folder.fd.get(), false);
+    return !common::isWritableOnlyByRoot(folder.fd.get(), false);
 }
 
 // The walk of one process's loader variables, a name at a time, within kMaxLoaderSteps in all.
@@ -553,7 +541,8 @@ private:
             if (end == End::searched)
                 return othersMayAddTo(folder) ? LoaderPath::inOpenFolder : LoaderPath::rootsAlone;
             if (end == End::folder || rest.find_first_not_of('/', at) != std::string::npos ||
-                !S_ISREG(entry.status.st_mode) || !onlyRootMayChange(entry.fd.get(), false))
+                !S_ISREG(entry.status.st_mode) ||
+                !common::isWritableOnlyByRoot(entry.fd.get(), false))
                 return LoaderPath::notRootsAlone;
             return othersMayAddTo(folder) ? LoaderPath::inOpenFolder : LoaderPath::rootsAlone;
         }
@@ -772,7 +761,8 @@ std::optional<InstalledClient> readInstalledClient(const std::vector<platform::M
     const base::UniqueFd info = openBeneath(bundle->fd(), "Contents/Info.plist", O_RDONLY);
     const auto infoStatus =
         info ? common::statDescriptor(info.get()) : Result<common::HelperStat>(Error{});
-    if (!infoStatus || !infoStatus->isRegularFile() || !isRootsAlone(info.get())) {
+    if (!infoStatus || !infoStatus->isRegularFile() ||
+        !common::isWritableOnlyByRoot(info.get(), false)) {
         reason = "the app's Info.plist is missing or not root's alone";
         return std::nullopt;
     }
@@ -800,7 +790,8 @@ std::optional<InstalledClient> readInstalledClient(const std::vector<platform::M
     const base::UniqueFd program = openBeneath(bundle->fd(), relative.c_str(), O_PATH);
     const auto status =
         program ? common::statDescriptor(program.get()) : Result<common::HelperStat>(Error{});
-    if (!status || !status->isRegularFile() || !isRootsAlone(program.get())) {
+    if (!status || !status->isRegularFile() ||
+        !common::isWritableOnlyByRoot(program.get(), false)) {
         reason = "the app's executable is missing or not root's alone";
         return std::nullopt;
     }

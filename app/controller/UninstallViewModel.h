@@ -772,6 +772,9 @@ public:
     std::optional<core::InstalledApp> installedAgain(const core::WatchedAppBundle& bundle) const;
     // Whether `app` lies outside every Trash and exists on disk.
     bool isLiveInstalled(const core::InstalledApp& app) const;
+    // The first listed app with `bundleID` (case ignored) that isLiveInstalled(); none when
+    // there is none.
+    std::optional<core::InstalledApp> listedLiveApp(const std::string& bundleID) const;
     // The first application the workspace's registry knows with `bundleID` (then, with
     // `searches`, one the bounded search finds) that is not one of `excluded` (case ignored),
     // lies outside every Trash and exists on disk; asked on scanPool. None when there is none.
@@ -787,9 +790,8 @@ public:
     // Whether Veldo saw the app at `url` go within the gate's expectation lifetime: moved by
     // one of its own removals, or deleted by Homebrew from the package list.
     bool seenGone(const platform::MacPath& url) const;
-    // Withdraws every notice whose app is listed again (its bundle id, case ignored, on a
-    // listed app that isLiveInstalled()); the gate forgets their offers, so that the app
-    // leaving again is offered again.
+    // Withdraws every notice whose app is listed again (listedLiveApp() finds its bundle id);
+    // the gate forgets their offers, so that the app leaving again is offered again.
     void withdrawNoticesOfAppsBack();
     // Removes the notice, empties the batch, shows and scans its app; an app that only
     // vanished is then marked not found with nothing ticked, unless brew deleted it from the

@@ -197,6 +197,20 @@ bool UninstallViewModel::isLiveInstalled(const core::InstalledApp& app) const
     return !core::isInTrash(app.url, platform::homeDirectory()) && m_services.fileExists(app.url);
 }
 
+std::optional<core::InstalledApp>
+UninstallViewModel::listedLiveApp(const std::string& bundleID) const
+{
+    VELDO_CHECK_SEQUENCE(m_sequence);
+    const std::string wanted = platform::lowercased(bundleID);
+    const auto found = std::ranges::find_if(m_apps, [&](const core::InstalledApp& app) {
+        return app.bundleID && platform::lowercased(*app.bundleID) == wanted &&
+               isLiveInstalled(app);
+    });
+    if (found == m_apps.end())
+        return std::nullopt;
+    return *found;
+}
+
 Task<std::optional<platform::MacPath>>
 UninstallViewModel::registeredCopy(std::string bundleID, std::vector<platform::MacPath> excluded,
                                    bool searches)
@@ -262,13 +276,7 @@ void UninstallViewModel::withdrawNoticesOfAppsBack()
     if (m_trashNotices.empty())
         return;
     const auto listedAgain = [&](const TrashedAppNotice& notice) {
-        if (!notice.bundle.bundleID)
-            return false;
-        const std::string wanted = platform::lowercased(*notice.bundle.bundleID);
-        return std::ranges::any_of(m_apps, [&](const core::InstalledApp& app) {
-            return app.bundleID && platform::lowercased(*app.bundleID) == wanted &&
-                   isLiveInstalled(app);
-        });
+        return notice.bundle.bundleID && listedLiveApp(*notice.bundle.bundleID);
     };
     std::vector<TrashedAppNotice> notices = m_trashNotices;
     const auto withdrawn =
@@ -331,11 +339,10 @@ UninstallViewModel::installedAgain(const core::WatchedAppBundle& bundle) const
 {
     VELDO_CHECK_SEQUENCE(m_sequence);
     const platform::MacPath home = platform::homeDirectory();
-    const auto live = [&](const core::InstalledApp& app) { return isLiveInstalled(app); };
     if (bundle.originalURL) {
         const std::string original = bundle.originalURL->standardized().path();
         const auto back = std::ranges::find_if(m_apps, [&](const core::InstalledApp& app) {
-            return app.url.standardized().path() == original && live(app);
+            return app.url.standardized().path() == original && isLiveInstalled(app);
         });
         if (back != m_apps.end())
             return *back;
@@ -351,12 +358,7 @@ UninstallViewModel::installedAgain(const core::WatchedAppBundle& bundle) const
         if (onDisk && onDisk->bundleID && platform::lowercased(*onDisk->bundleID) == wanted)
             return onDisk;
     }
-    const auto copy = std::ranges::find_if(m_apps, [&](const core::InstalledApp& app) {
-        return app.bundleID && platform::lowercased(*app.bundleID) == wanted && live(app);
-    });
-    if (copy == m_apps.end())
-        return std::nullopt;
-    return *copy;
+    return listedLiveApp(*bundle.bundleID);
 }
 
 Task<void> UninstallViewModel::reviewTrashedApp(TrashedAppNotice notice)
