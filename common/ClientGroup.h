@@ -6,9 +6,9 @@
 // its group is one its user's programs don't have), and the loader ignores its user's loader
 // variables. An exec under a tracer doesn't get the group, nor one whose process asked for no new
 // privileges. No account is in the group, so a process shows that it started with the group by
-// what only the group may read: the bundle's group token, a file of root's that only root and
-// the group may read. The daemon demands of every client a mapping of that token and no dumpable
-// state (helper/ClientRequirement.h).
+// what only the group may read: the bundle's group token. The daemon demands of every client a
+// mapping of that token, the group held nowhere in its credentials and no dumpable state
+// (helper/ClientRequirement.h).
 #pragma once
 
 #include <string_view>
