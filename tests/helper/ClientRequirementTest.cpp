@@ -1,7 +1,7 @@
 // The client requirement over the daemon's real socket: the app's own executable from the bundle
 // holding the daemon is served; every impostor is closed unanswered with one error line and
 // nothing moved. Each case runs with the kernel's process descriptors on the socket and with
-// them turned off (pinning by process id and start time).
+// them turned off (pinning by process id and start time). And the reading of the installed app.
 #include "helper/ClientRequirement.h"
 
 #include <algorithm>
