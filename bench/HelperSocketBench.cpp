@@ -3,7 +3,8 @@
 // ledger appends a change after every item), and 500 root-owned folders of 20 files each moved into
 // the Trash and put back, each against `mv` of a tree of the same shape in the same run (the ratio
 // counters); and the 5,000 files one cleanup hands the helper, moved and put back. Runs as root: it
-// installs the daemon and this program in a test app bundle of a temporary Mac, makes a throw-away
+// installs the daemon and this program (set-group-ID to the helper's client group, as the app is
+// installed) in a test app bundle of a temporary Mac, makes a throw-away
 // administrator account, starts the daemon on a socket it binds, and runs the timed part as that
 // account from the bundle (only the app's executable may call the daemon); that part prints the
 // figures.
@@ -31,6 +32,7 @@
 #include "BenchMac.h"
 #include "TimingSupport.h"
 #include "base/UniqueFd.h"
+#include "common/ClientGroup.h"
 #include "common/HelperEndpoint.h"
 #include "common/HelperFrame.h"
 #include "common/HelperHandshake.h"
@@ -335,6 +337,21 @@ int install(int argc, char** argv)
     const std::string daemon = root + bundle + "/Contents/MacOS/orbelkan.Veldo.Helper";
     copyExecutable("/proc/self/exe", client);
     copyExecutable(VELDO_HELPER_PROGRAM, daemon);
+    // The app's executable as it is installed: set-group-ID to the helper's client group, with the
+    // bundle's group token.
+    const std::string groupName(common::kClientGroupName);
+    const group* clientGroup = run("groupadd -f -r " + groupName)
+                                   ? ::getgrnam(groupName.c_str()) // NOLINT(concurrency-mt-unsafe)
+                                   : nullptr;
+    const std::string token = root + bundle + "/" + std::string(common::kClientGroupTokenPath);
+    fs::create_directories(fs::path(token).parent_path());
+    std::ofstream(token) << "token";
+    if (!clientGroup || ::chown(client.c_str(), 0, clientGroup->gr_gid) != 0 ||
+        ::chmod(client.c_str(), 02755) != 0 ||
+        ::chown(token.c_str(), 0, clientGroup->gr_gid) != 0 || ::chmod(token.c_str(), 0440) != 0) {
+        std::cerr << "couldn't install the app's executable set-group-ID " << groupName << "\n";
+        return 1;
+    }
 
     const std::string name = "vb" + std::to_string(::getpid());
     if (!run("groupadd -f admin") ||
@@ -423,6 +440,8 @@ int install(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (!common::giveBackClientGroup())
+        return 1;
     if (argc > 1 && std::string_view(argv[1]) == "--as-client") {
         argv[1] = argv[0];
         --argc;

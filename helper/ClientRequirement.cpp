@@ -24,6 +24,7 @@
 
 #include "base/BuildNumber.h"
 #include "base/SystemCalls.h"
+#include "common/ClientGroup.h"
 #include "common/HelperACL.h"
 #include "common/HelperFileAccess.h"
 #include "helper/DaemonBuild.h"
@@ -192,6 +193,47 @@ std::optional<long> tracerPid(std::string_view status)
     return value;
 }
 
+// Whether the "Gid:" (real, effective, saved and file-system group) or "Groups:" line of
+// "status" names `group`; none when either line can't be read.
+std::optional<bool> holdsGroup(std::string_view status, gid_t group)
+{
+    for (const std::string_view label :
+         {std::string_view("\nGid:"), std::string_view("\nGroups:")}) {
+        const auto at = status.find(label);
+        if (at == std::string_view::npos)
+            return std::nullopt;
+        std::string_view rest = status.substr(at + label.size());
+        rest = rest.substr(0, rest.find('\n'));
+        for (;;) {
+            const auto begin = rest.find_first_not_of(" \t");
+            if (begin == std::string_view::npos)
+                break;
+            rest.remove_prefix(begin);
+            gid_t value = 0;
+            const auto [end, error] =
+                std::from_chars(rest.data(), rest.data() + rest.size(), value);
+            if (error != std::errc())
+                return std::nullopt;
+            if (value == group)
+                return true;
+            rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
+        }
+    }
+    return false;
+}
+
+// Whether programs of the process's user may trace it or open its memory: the files of a process
+// that is not dumpable are root's (its user namespace's root, the daemon's own), those of any other
+// its effective user's. Read by name, so that /proc looks at the process afresh. A file that can't
+// be read counts as its user's.
+bool mayBeTracedByItsUser(int processFd)
+{
+    struct stat memory
+    {
+    };
+    return ::fstatat(processFd, "mem", &memory, AT_SYMLINK_NOFOLLOW) != 0 || memory.st_uid != 0;
+}
+
 // Field 22 of "stat" (the start time in clock ticks since boot), counted after the command
 // name's closing parenthesis (the name may hold anything).
 std::optional<std::uint64_t> startTime(std::string_view stat)
@@ -274,9 +316,11 @@ MappedObject mappedObject(int mapped, const common::HelperStat& status)
 // file (data, shared memory, a device's memory); the finding otherwise. Each object is read once
 // however often it is mapped (a GPU's node may be mapped hundreds of times). "maps" is read a line
 // at a time, and of a name longer than a path may be only its beginning.
-std::optional<Finding> mappingRefusal(int processFd, ProcRecords& maps)
+std::optional<Finding> mappingRefusal(int processFd, ProcRecords& maps,
+                                      const common::HelperFileIdentity& token)
 {
     std::unordered_set<common::HelperFileIdentity> holdingNoElf;
+    bool tokenMapped = false;
     std::string line;
     std::size_t length = 0;
     while (maps.next('\n', kMaxMapLineKept, line, length)) {
@@ -315,6 +359,8 @@ std::optional<Finding> mappingRefusal(int processFd, ProcRecords& maps)
                 return Finding{reason};
             continue;
         }
+        if (status->identity() == token)
+            tokenMapped = true;
         if (rootsAlone(*status) || holdingNoElf.contains(status->identity()))
             continue;
         switch (mappedObject(mapped.get(), *status)) {
@@ -329,6 +375,8 @@ std::optional<Finding> mappingRefusal(int processFd, ProcRecords& maps)
     }
     if (maps.failed())
         return Finding{"its memory map can't be read"};
+    if (!tokenMapped)
+        return Finding{"it didn't start with the app's group"};
     return std::nullopt;
 }
 
@@ -733,20 +781,28 @@ std::optional<Finding> inspect(int processFd, const PinnedProcess& process,
         return Finding{"it is not the app's executable"};
     if (tracerPid(*processStatus) != 0)
         return Finding{"it is being traced"};
+    const auto holds = holdsGroup(*processStatus, client.group);
+    if (!holds)
+        return Finding{"its groups can't be read"};
+    if (*holds)
+        return Finding{"it holds the app's group, which no account may hold"};
+    if (mayBeTracedByItsUser(processFd))
+        return Finding{"its user's programs may trace it or write its memory"};
     if (auto refused = environmentRefusal(processFd))
         return Finding{std::move(*refused)};
     ProcRecords maps(processFd, "maps", std::numeric_limits<std::size_t>::max());
     if (!maps.opened())
         return Finding{"its memory map can't be read"};
     (void)faultPoint("client.maps");
-    return mappingRefusal(processFd, maps);
+    return mappingRefusal(processFd, maps, client.token);
 }
 
 } // namespace
 
 std::optional<InstalledClient> readInstalledClient(const std::vector<platform::MacPath>& bundles,
                                                    const std::string& daemonBuild,
-                                                   std::string& reason)
+                                                   std::string& reason,
+                                                   const UserDatabase& database)
 {
     if (bundles.size() != 1) {
         reason = "the daemon is not inside an app bundle";
@@ -795,7 +851,28 @@ std::optional<InstalledClient> readInstalledClient(const std::vector<platform::M
         reason = "the app's executable is missing or not root's alone";
         return std::nullopt;
     }
-    return InstalledClient{status->identity(), std::move(*build)};
+    const std::string groupName(common::kClientGroupName);
+    const auto group = database.group(groupName);
+    if (!group) {
+        reason = "the app's group " + groupName + " is missing";
+        return std::nullopt;
+    }
+    if ((status->mode & S_ISGID) == 0 || status->gid != group->gid) {
+        reason = "the app's executable is not set-group-ID " + groupName;
+        return std::nullopt;
+    }
+    const base::UniqueFd token =
+        openBeneath(bundle->fd(), std::string(common::kClientGroupTokenPath).c_str(), O_PATH);
+    const auto tokenStatus =
+        token ? common::statDescriptor(token.get()) : Result<common::HelperStat>(Error{});
+    if (!tokenStatus || !tokenStatus->isRegularFile() || tokenStatus->gid != group->gid ||
+        (tokenStatus->mode & S_IRWXO) != 0 || !common::isWritableOnlyByRoot(token.get(), false) ||
+        common::extendedACLState(token.get()) != false) {
+        reason = "the app's group token is missing, or others may read or change it";
+        return std::nullopt;
+    }
+    return InstalledClient{status->identity(), std::move(*build), group->gid,
+                           tokenStatus->identity()};
 }
 
 std::optional<std::string> processRefusal(const PinnedProcess& process,

@@ -7,9 +7,21 @@
 // - its executable is the installed app's main executable: the bundle holding the daemon, whose
 //   "Contents/Info.plist" (root's, writable by no one else) says "CFBundleIdentifier"
 //   "orbelkan.Veldo", names the executable in "CFBundleExecutable" (in "Contents/MacOS", a
-//   regular file of root's writable by no one else, no link on the way) and has a valid
-//   "CFBundleVersion" not older than the daemon's build;
+//   regular file of root's writable by no one else, no link on the way, set-group-ID to the client
+//   group of common/ClientGroup.h) and has a valid "CFBundleVersion" not older than the daemon's
+//   build; the client group is looked up by name in the group database (while it is missing every
+//   process is refused), and the bundle's group token is a regular file of root's and that
+//   group's that no one else may read and only root may write (no ACL entries);
 // - no tracer is attached ("TracerPid" 0);
+// - no program of its user may have changed it since its exec: it holds the client group nowhere
+//   in its credentials ("Gid:" and "Groups:" of "status": the app gives the group back as it
+//   starts, and a process of an account in the group could read the token without the exec); it
+//   is not dumpable (its "mem" is root's: no program of its user may trace it or read or write its
+//   memory); and it maps the group token, which only a process that held the group could open.
+//   An exec under a tracer or with no new privileges doesn't get the group, so a process that its
+//   user's programs could reach before it was made not dumpable maps no token. (The auxiliary
+//   vector's AT_SECURE tells nothing more: a traced exec of the executable sets it too, and a
+//   process may rewrite its own vector.)
 // - its environment block ("environ", as it reads now, for the process may overwrite it) is read a
 //   variable at a time and is no larger than any a program starts with (6 MiB: the kernel copies
 //   no more argument and environment strings into a new program) and holds no variable longer
@@ -38,11 +50,14 @@
 //   took away its code (unmapped it or made it unexecutable) still shows, while the data a desktop
 //   app maps (font caches, shared-memory buffers of the display server and the toolkit, the GPU's
 //   device nodes) is no reason to refuse it.
-// What the check cannot see: a process of the same user that may trace the client or write its
-// memory (/proc/PID/mem, process_vm_writev) changes its code or its requests unseen (a tracer
-// shows only while attached); a library that ran inside the client and took away every trace of
-// itself before the daemon looked (all of its mappings, or the ELF header of its own file, which
-// its user may overwrite, and its loader variable, overwritten in place) goes unseen too.
+// What the check cannot see: a program of root's (or one with CAP_SYS_PTRACE) may trace the
+// client or write its memory unseen (a tracer shows only while attached); a library that ran
+// inside the client and took away every trace of itself before the daemon looked (all of its
+// mappings, or the ELF header of its own file, which its user may overwrite) goes unseen too: the
+// loader ignores its user's loader variables in the client's secure exec, but a toolkit may load
+// a plug-in that a variable of its environment names; and a client that let its user's programs
+// in (made itself dumpable) and shut them out again before the daemon looked shows as one that
+// never did (the app never makes itself dumpable).
 // The daemon never holds more of another process's /proc files than a piece of 16 KiB, one
 // variable of its environment and one line of its memory map (a name longer than a path may be is
 // cut), so no process makes it spend memory by the size of either.
@@ -58,8 +73,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "common/HelperFileIdentity.h"
 #include "helper/PinnedProcess.h"
+#include "helper/UserDatabase.h"
 #include "platform/MacPath.h"
 
 namespace veldo::helper {
@@ -73,13 +91,15 @@ struct InstalledClient
 {
     common::HelperFileIdentity executable;
     std::string build;
+    gid_t group = 0;                  // the client group
+    common::HelperFileIdentity token; // the group token
 };
 
 // Reads the app bundle `bundles` names (the daemon's protected bundles: exactly one) for a daemon
-// of build `daemonBuild`; `reason` says why when it gives none.
-std::optional<InstalledClient> readInstalledClient(const std::vector<platform::MacPath>& bundles,
-                                                   const std::string& daemonBuild,
-                                                   std::string& reason);
+// of build `daemonBuild`, the client group from `database`; `reason` says why when it gives none.
+std::optional<InstalledClient>
+readInstalledClient(const std::vector<platform::MacPath>& bundles, const std::string& daemonBuild,
+                    std::string& reason, const UserDatabase& database = UserDatabase::system());
 
 // The checks of one process against `client`; none when it passes.
 std::optional<std::string> processRefusal(const PinnedProcess& process,

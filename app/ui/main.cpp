@@ -22,6 +22,7 @@
 #include "app/ui/WindowContent.h"
 #include "app/ui/WindowOperations.h"
 #include "app/ui/WindowServices.h"
+#include "common/ClientGroup.h"
 #include "platform/SystemError.h"
 #include "platform/qt/FileManagerReveal.h"
 
@@ -43,6 +44,14 @@ std::string workingFolder()
 int main(int argc, char** argv)
 {
     using namespace veldo;
+    // Before anything makes a file or a thread: the installed executable is set-group-ID to the
+    // helper's client group, which the app's files and children must not get.
+    if (const auto given = common::giveBackClientGroup(); !given) {
+        std::fprintf(
+            stderr, "veldo: the group this start gave can't be given back (%s)\n",
+            platform::SystemError::posix(given.error().systemErrno).localizedDescription().c_str());
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veldo"));
     QApplication::setQuitOnLastWindowClosed(false);

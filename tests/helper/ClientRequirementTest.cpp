@@ -1,10 +1,13 @@
 // The client requirement over the daemon's real socket: the app's own executable from the bundle
 // holding the daemon is served; every impostor is closed unanswered with one error line and
 // nothing moved. Each case runs with the kernel's process descriptors on the socket and with
-// them turned off (pinning by process id and start time).
+// them turned off (pinning by process id and start time). And the reading of the installed app.
+#include "helper/ClientRequirement.h"
+
 #include <algorithm>
 #include <climits>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <sys/ptrace.h>
@@ -16,6 +19,7 @@
 #include "common/HelperRequestEnvelope.h"
 #include "common/VeldoHelperMoveRequest.h"
 #include "common/VeldoHelperProtocol.h"
+#include "helper/UserDatabase.h"
 #include "tests/helper/InstalledHelper.h"
 #include "tests/helper/PausePoint.h"
 #include "tests/support/AccessACL.h"
@@ -115,6 +119,7 @@ protected:
         std::function<ClientRun()> start;
         bool traced = false;
         std::string reason = {}; // what the refusal line says, when the case decides it
+        std::function<void(ClientRun&)> meanwhile = {}; // what happens while the client runs
     };
     // Starts `program` with `arguments` as the administrator, with `environment` added.
     std::function<ClientRun()> starting(std::string program, std::vector<std::string> arguments,
@@ -145,6 +150,8 @@ protected:
                 ASSERT_EQ(::ptrace(PTRACE_SEIZE, run.pid(), nullptr, nullptr), 0);
                 run.send("go\n");
             }
+            if (test.meanwhile)
+                test.meanwhile(run);
             const std::string output = run.rest();
             // A client whose own write failed sent nothing the daemon could refuse.
             const bool sent = !output.starts_with("unsent");
@@ -255,8 +262,121 @@ TEST_P(ClientRequirement, ARequestIsServedOnlyWhenTheCheckedConnectorWroteIt)
     }
 }
 
-// Loader variables naming a file of the user's, and a preloaded library that hides its code and
-// its LD_PRELOAD once it has run, are refused; loader variables naming root's files are not.
+// The "buffer <pid> <address>" line of a written-call client: its pid and the address.
+std::pair<std::string, std::string> writtenBuffer(ClientRun& run)
+{
+    const std::string line = run.line().value_or("");
+    const auto first = line.find(' ');
+    const auto second = line.find(' ', first + 1);
+    EXPECT_TRUE(line.starts_with("buffer ") && second != std::string::npos) << line;
+    if (second == std::string::npos)
+        return {};
+    return {line.substr(first + 1, second - first - 1), line.substr(second + 1)};
+}
+
+// The installed client is closed to its user's programs from its start: a program of its user
+// can neither attach to it nor write its memory, so the client sends its own request, and it runs
+// with the user's own groups.
+TEST_P(ClientRequirement, TheInstalledClientIsClosedToItsUsersPrograms)
+{
+    InstalledHelper helper(mac, options());
+    helper.start();
+    const std::string gid = std::to_string(admin->gid());
+    for (const std::string how : {"mem", "vm", "ptrace"}) {
+        SCOPED_TRACE(how);
+        auto run = testsupport::spawnClient(
+            mac, helper.client(), {"written-call", versionEnvelope(), "kept"}, adminUser());
+        const auto [pid, address] = writtenBuffer(run);
+        auto writer = testsupport::spawnClient(
+            mac, helper.outsideClient(), {"write-memory", pid, address, how, move}, adminUser());
+        EXPECT_TRUE(writer.line().value_or("").starts_with("refused ")) << helper.log();
+        EXPECT_EQ(writer.wait(), 0);
+        std::ifstream status("/proc/" + pid + "/status");
+        std::string line;
+        while (std::getline(status, line) && !line.starts_with("Gid:")) {
+        }
+        EXPECT_EQ(line, "Gid:\t" + gid + "\t" + gid + "\t" + gid + "\t" + gid);
+        run.send("go\n");
+        EXPECT_EQ(run.line().value_or(""), R"(reply {"protocolVersion":3,"build":"2"})")
+            << helper.log();
+        EXPECT_EQ(run.wait(), 0);
+    }
+    EXPECT_EQ(refusalLines(helper.log()), 0u) << helper.log();
+    expectUntouched();
+}
+
+// A client whose memory a program of its user wrote while it could, so that it sends a request of
+// that program's choosing, is closed unanswered with one line, nothing moved: one started asking
+// for no new privileges (its set-group-ID bit does nothing then) or one that let its user's
+// programs in, written through /proc or process_vm_writev; whether or not the client shut its
+// user's programs out again before it connected.
+TEST_P(ClientRequirement, AClientWhoseMemoryItsUsersProgramWroteIsClosedUnanswered)
+{
+    InstalledHelper helper(mac, options());
+    helper.start();
+    const std::string client = helper.client();
+    const std::string outside = helper.outsideClient();
+    const auto written = [&](const std::string& how) {
+        return [&, how](ClientRun& run) {
+            const auto [pid, address] = writtenBuffer(run);
+            auto writer = testsupport::spawnClient(
+                mac, outside, {"write-memory", pid, address, how, move}, adminUser());
+            EXPECT_EQ(writer.line().value_or(""), "wrote");
+            EXPECT_EQ(writer.wait(), 0);
+            run.send("go\n");
+        };
+    };
+    const std::string reachable = "its user's programs may trace it or write its memory";
+    const std::string groupless = "it didn't start with the app's group";
+    const std::vector<std::string> unprivileged{"no-new-privileges", client, "written-call",
+                                                versionEnvelope()};
+    const auto withState = [](std::vector<std::string> arguments, const std::string& state) {
+        arguments.push_back(state);
+        return arguments;
+    };
+    expectEachClosedUnanswered(
+        helper,
+        {
+            {"no new privileges, written through /proc",
+             starting(outside, withState(unprivileged, "kept")), false, reachable, written("mem")},
+            {"no new privileges, written with process_vm_writev, then not dumpable",
+             starting(outside, withState(unprivileged, "undumpable")), false, groupless,
+             written("vm")},
+            {"made dumpable by itself, written through /proc",
+             starting(client, {"written-call", versionEnvelope(), "dumpable"}), false, reachable,
+             written("mem")},
+        });
+}
+
+// A program of the client's user that traces the client's exec (which then doesn't get the app's
+// group), writes a request of its choosing into it and lets go of it before it connects gets the
+// connection closed unanswered with one line, nothing moved, whether or not it had the client
+// make itself not dumpable first.
+TEST_P(ClientRequirement, AClientWhoseExecItsUsersProgramTracedIsClosedUnanswered)
+{
+    InstalledHelper helper(mac, options());
+    helper.start();
+    const auto traced = [&](const std::string& state) {
+        return starting(helper.outsideClient(), {"trace-exec", move, helper.client(),
+                                                 "written-call", versionEnvelope(), state});
+    };
+    const auto tracerWrites = [](ClientRun& run) {
+        const auto [pid, address] = writtenBuffer(run);
+        run.send(address + "\n");
+        EXPECT_EQ(run.line().value_or(""), "wrote");
+    };
+    expectEachClosedUnanswered(
+        helper, {
+                    {"written, then let go", traced("kept"), false,
+                     "its user's programs may trace it or write its memory", tracerWrites},
+                    {"written, made not dumpable, then let go", traced("undumpable"), false,
+                     "it didn't start with the app's group", tracerWrites},
+                });
+}
+
+// Loader variables naming a file of the user's, and a library of the user's that the client loaded
+// and that hid its code once it had run, are refused; loader variables naming root's files are
+// not.
 TEST_P(ClientRequirement, LoaderVariablesAndLibrariesOfTheUsersAreClosedUnanswered)
 {
     InstalledHelper helper(mac, options());
@@ -281,13 +401,14 @@ TEST_P(ClientRequirement, LoaderVariablesAndLibrariesOfTheUsersAreClosedUnanswer
     const std::string hidden = ownFolder + "/hide.so";
     fs::copy_file(VELDO_HELPER_HIDE, hidden);
     ASSERT_EQ(::chown(hidden.c_str(), admin->uid(), admin->gid()), 0);
-    // Both scrub LD_PRELOAD from the environment block: only their mappings show them.
+    // Loaded as a toolkit loads a plug-in (the loader ignores the user's LD_PRELOAD in the
+    // client's secure start): only their mappings show them.
     for (const auto& [label, mode] :
          {std::pair{"a library that takes away its code's execute permission", "protect"},
           std::pair{"a library that unmaps its code", "unmap"}})
         cases.push_back({label,
-                         starting(client, {"call", move},
-                                  {"LD_PRELOAD=" + hidden, std::string("VELDO_HIDE=") + mode}),
+                         starting(client, {"load-then-call", hidden, move},
+                                  {std::string("VELDO_HIDE=") + mode}),
                          false, "it maps " + hidden + ", which is not root's alone"});
 #endif
     expectEachClosedUnanswered(helper, cases);
@@ -446,7 +567,8 @@ TEST_P(ClientRequirement, LoaderNamesTooLongExpandedOrTooCostlyAreClosedUnanswer
 
 // A library folder of root's in which the loader first searches a subfolder of the user's
 // (glibc-hwcaps, and the older tls, platform and capability ones) is refused; one whose
-// subfolders are root's alone is served, a library in one of them loaded.
+// subfolders are root's alone is served, a library in one of them loaded (by the client itself:
+// the loader ignores the variables in its secure start).
 TEST_P(ClientRequirement, LibraryFoldersWithSearchedSubfoldersOfTheUsersAreClosedUnanswered)
 {
     InstalledHelper helper(mac, options());
@@ -474,7 +596,9 @@ TEST_P(ClientRequirement, LibraryFoldersWithSearchedSubfoldersOfTheUsersAreClose
     const std::string roots = libraryFolder("Roots", "glibc-hwcaps/x86-64-v2", 0);
     libraryFolder("Roots", "tls/x86_64", 0);
     fs::copy_file(VELDO_HELPER_PRELOAD, roots + "/glibc-hwcaps/x86-64-v2/liberase.so");
-    expectServed(helper, {"LD_LIBRARY_PATH=" + roots, "LD_PRELOAD=liberase.so"});
+    expectServed(
+        helper, {"LD_LIBRARY_PATH=" + roots, "LD_PRELOAD=liberase.so"},
+        {"load-then-call", roots + "/glibc-hwcaps/x86-64-v2/liberase.so", versionEnvelope()});
 }
 
 // An environment block larger than any a program starts with, or holding a variable longer than
@@ -641,6 +765,24 @@ TEST_P(ClientRequirement, AnAppBundleFileAnotherAccountMayWriteIsClosedUnanswere
     expectServed(helper);
 }
 
+// A process of an account in the app's group (its login gave it the group) could read the group
+// token without the set-group-ID start: its client is closed unanswered, however genuine its start.
+TEST_P(ClientRequirement, AClientOfAnAccountInTheAppsGroupIsClosedUnanswered)
+{
+    InstalledHelper helper(mac, options());
+    helper.start();
+    const auto group = testsupport::clientGroup();
+    ASSERT_TRUE(group);
+    expectEachClosedUnanswered(helper,
+                               {{"a member",
+                                 [&] {
+                                     return testsupport::spawnClient(
+                                         mac, helper.client(), {"call", move},
+                                         ClientUser{admin->uid(), admin->gid(), {*group}});
+                                 },
+                                 false, "it holds the app's group, which no account may hold"}});
+}
+
 TEST_P(ClientRequirement, RootAndNonAdministratorsAreAnswered)
 {
     auto plain = veldo::testsupport::TestUser::make();
@@ -661,6 +803,96 @@ TEST_P(ClientRequirement, RootAndNonAdministratorsAreAnswered)
     }
     EXPECT_EQ(refusalLines(helper.log()), 0u) << helper.log();
     expectUntouched();
+}
+
+// A database without the app's group.
+class NoClientGroup final : public UserDatabase
+{
+public:
+    std::optional<User> user(uid_t uid) const override { return system().user(uid); }
+    int groupList(const std::string& name, gid_t base, gid_t* groups, int* count) const override
+    {
+        return system().groupList(name, base, groups, count);
+    }
+    std::optional<Group> group(const std::string& name) const override
+    {
+        return name == common::kClientGroupName ? std::nullopt : system().group(name);
+    }
+};
+
+// The bundle's executable is the app's only when it is set-group-ID to the app's group, which the
+// group database holds, and the bundle's group token is a file of root's and that group's that no
+// one else may read and only root may change.
+TEST(InstalledClient, IsTheAppsOnlyWithItsExecutableAndTokenOfTheAppsGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the app is installed set-group-ID: run as root";
+    const std::string tokenReason =
+        "the app's group token is missing, or others may read or change it";
+    const std::string executableReason =
+        "the app's executable is not set-group-ID " + std::string(common::kClientGroupName);
+    struct Installed
+    {
+        std::string label;
+        std::function<void(const std::string& executable, const std::string& token)> change;
+        std::string reason; // none: read
+        bool withGroup = true;
+    };
+    const auto chmodded = [](mode_t mode, bool executable) {
+        return [=](const std::string& program, const std::string& token) {
+            ASSERT_EQ(::chmod((executable ? program : token).c_str(), mode), 0);
+        };
+    };
+    const std::vector<Installed> cases{
+        {"as installed", [](auto&, auto&) {}, ""},
+        {"the group missing", [](auto&, auto&) {}, "the app's group _veldoclient is missing",
+         false},
+        {"the executable not set-group-ID", chmodded(0755, true), executableReason},
+        {"the executable set-group-ID to another group",
+         [](const std::string& program, const std::string&) {
+             ASSERT_EQ(::chown(program.c_str(), 0, 0), 0);
+             ASSERT_EQ(::chmod(program.c_str(), 02755), 0);
+         },
+         executableReason},
+        {"the token missing", [](auto&, const std::string& token) { fs::remove(token); },
+         tokenReason},
+        {"the token readable by others", chmodded(0444, false), tokenReason},
+        {"the token its group may write", chmodded(0460, false), tokenReason},
+        {"the token of root's group",
+         [](const std::string&, const std::string& token) {
+             ASSERT_EQ(::chown(token.c_str(), 0, 0), 0);
+         },
+         tokenReason},
+        {"the token an account may read through an ACL",
+         [](const std::string&, const std::string& token) {
+             veldo::testsupport::setAccessACL(token, "u::r--,u:65534:r--,g::r--,m::r--,o::---");
+         },
+         tokenReason},
+    };
+    const NoClientGroup noGroup;
+    for (const Installed& test : cases) {
+        SCOPED_TRACE(test.label);
+        veldo::testsupport::FakeMac mac;
+        InstalledHelper::Options options;
+        options.bindSocket = false;
+        InstalledHelper helper(mac, options);
+        const std::string token =
+            mac.host(testsupport::kTestBundle) + "/" + std::string(common::kClientGroupTokenPath);
+        test.change(helper.client(), token);
+        std::string reason;
+        const auto client = readInstalledClient({testsupport::kTestBundle}, "2", reason,
+                                                test.withGroup ? UserDatabase::system() : noGroup);
+        EXPECT_EQ(reason, test.reason);
+        if (test.reason.empty()) {
+            ASSERT_TRUE(client);
+            struct stat status
+            {
+            };
+            ASSERT_EQ(::stat(token.c_str(), &status), 0);
+            EXPECT_EQ(client->group, testsupport::clientGroup());
+            EXPECT_EQ(client->token.inode, status.st_ino);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pinning, ClientRequirement, ::testing::Bool(),

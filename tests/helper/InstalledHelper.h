@@ -1,8 +1,10 @@
 // InstalledHelper: the helper daemon installed in a fake Mac as it is on a Mac, for tests over its
 // real socket: a root-owned test app bundle "/Applications/Veldo.app" whose executable is the
-// probe client (tests/helper/probe) and whose helper is the daemon with its fault points, the
-// socket bound in "/private/var/run", and the daemon started from the bundle on it. Clients run
-// as test users through `spawn`.
+// probe client (tests/helper/probe), installed set-group-ID to the helper's client group with the
+// bundle's group token (common/ClientGroup.h; the group is made once and left in place, as
+// "admin" is), and whose helper is the daemon with its fault points, the socket bound in
+// "/private/var/run", and the daemon started from the bundle on it. Clients run as test users
+// through `spawn`.
 #pragma once
 
 #include <chrono>
@@ -27,10 +29,12 @@
 #include <gtest/gtest.h>
 
 #include "base/UniqueFd.h"
+#include "common/ClientGroup.h"
 #include "common/HelperEndpoint.h"
 #include "platform/PlistValue.h"
 #include "platform/ServiceRegistrationRecord.h"
 #include "tests/support/FakeMac.h"
+#include "tests/support/TestUsers.h"
 
 namespace veldo::helper::testsupport {
 
@@ -131,6 +135,7 @@ struct ClientUser
 {
     uid_t uid = 0;
     gid_t gid = 0;
+    std::vector<gid_t> groups = {}; // supplementary, as its login gave them
 };
 
 // Writes `value` in decimal and a terminating NUL at `out`, allocating nothing (for a child between
@@ -180,9 +185,9 @@ inline ClientRun spawnClient(const veldo::testsupport::FakeMac& mac, const std::
     if (pid == 0) {
         ::dup2(input[0], STDIN_FILENO);
         ::dup2(output[1], STDOUT_FILENO);
-        if (user &&
-            (::setgroups(0, nullptr) != 0 || ::setresgid(user->gid, user->gid, user->gid) != 0 ||
-             ::setresuid(user->uid, user->uid, user->uid) != 0))
+        if (user && (::setgroups(user->groups.size(), user->groups.data()) != 0 ||
+                     ::setresgid(user->gid, user->gid, user->gid) != 0 ||
+                     ::setresuid(user->uid, user->uid, user->uid) != 0))
             ::_exit(120);
         ::execve(program.c_str(), argv.data(), env.data());
         ::_exit(121);
@@ -197,6 +202,30 @@ inline void copyExecutable(const std::string& from, const std::string& to)
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
     ::chown(to.c_str(), 0, 0);
     ::chmod(to.c_str(), 0755);
+}
+
+// The helper's client group, made when missing; none when it can't be.
+inline std::optional<gid_t> clientGroup()
+{
+    const std::string name(common::kClientGroupName);
+    const group* entry = ::getgrnam(name.c_str()); // NOLINT(concurrency-mt-unsafe): tests
+    if (!entry && veldo::testsupport::runAccountTool("groupadd -f -r " + name) == 0)
+        entry = ::getgrnam(name.c_str()); // NOLINT(concurrency-mt-unsafe): tests
+    return entry ? std::optional<gid_t>(entry->gr_gid) : std::nullopt;
+}
+
+// Makes the executable `executable` of the bundle `bundle` in `mac` the app's as it is installed:
+// set-group-ID to the client group, with the bundle's group token beside it.
+inline void installClient(const veldo::testsupport::FakeMac& mac, const platform::MacPath& bundle,
+                          const std::string& executable)
+{
+    const auto group = clientGroup();
+    ASSERT_TRUE(group) << "groupadd " << common::kClientGroupName;
+    ASSERT_EQ(::chown(executable.c_str(), 0, *group), 0) << executable;
+    ASSERT_EQ(::chmod(executable.c_str(), 02755), 0) << executable; // chown took the bit away
+    const std::string token = mac.host(mac.write(
+        bundle.appendingPathComponent(std::string(common::kClientGroupTokenPath)), "token", 0440));
+    ASSERT_EQ(::chown(token.c_str(), 0, *group), 0) << token;
 }
 
 // A copy of the build's program `program` in the fake Mac ("/usr/local/libexec/<name>", root's,
@@ -241,6 +270,7 @@ public:
         mac.writePlist(kTestBundle.appendingPathComponent("Contents/Info.plist"),
                        platform::PlistValue(std::move(info)));
         copyExecutable(m_options.clientProgram, client());
+        installClient(mac, kTestBundle, client());
         copyExecutable(m_options.daemonProgram, daemonProgram());
         copyExecutable(VELDO_HELPER_PROBE, outsideClient());
         writeLaunchDaemonPlist("Contents/MacOS/orbelkan.Veldo.Helper");

@@ -1,5 +1,6 @@
 // helper-app-client: the app's own helper client (app/removal's PrivilegedHelper) as a program,
-// for tests that install it as the test bundle's executable.
+// for tests that install it as the test bundle's executable. It first gives back the group its
+// set-group-ID start gave it, as the app does.
 //
 //   move <request JSON>     moveItemsWithHelper
 //   restore <request JSON>  restoreItemsWithHelper
@@ -25,6 +26,7 @@
 #include "app/removal/AdminMover.h"
 #include "app/removal/AdminRestorer.h"
 #include "app/removal/PrivilegedHelper.h"
+#include "common/ClientGroup.h"
 #include "common/VeldoHelperReply.h"
 
 namespace {
@@ -83,6 +85,8 @@ namespace helper = veldo::removal::PrivilegedHelper;
 
 int main(int argc, char** argv)
 {
+    if (!veldo::common::giveBackClientGroup())
+        return 2;
     if (argc < 3)
         return 2;
     const std::string_view mode = argv[1];

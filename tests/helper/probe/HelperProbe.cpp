@@ -44,6 +44,29 @@
 //                                    (close at once) or "read"
 //   request <envelope> <then>        the same with the envelope sent as a request with the nonce
 //   hold                             close standard output, sleep 10 s
+//   written-call <envelope> <state>  print "buffer <pid> <address>" (in hexadecimal, where the
+//                                    envelope it will send lies, with room for 4,096 bytes), read a
+//                                    line, then call with what lies there: <state> "kept" leaves
+//                                    its dumpable state alone, "dumpable" makes it dumpable before
+//                                    it prints (letting its user's programs in) and "undumpable"
+//                                    not dumpable once the line is read (as code planted in it
+//                                    would, to hide that they could reach it)
+//   load-then-call <library> <envelope>
+//                                    load <library> (as a toolkit loads a plug-in), then call
+//   write-memory <pid> <address> <how> <text>
+//                                    write <text> and a NUL at <address> (hexadecimal) of the
+//                                    process <pid>, <how> "mem" (through its /proc file), "vm"
+//                                    (process_vm_writev) or "ptrace" (attach, write, detach); print
+//                                    "wrote" or "refused <errno>"
+//   no-new-privileges <program> <argument>...
+//                                    run <program> asking for no new privileges (a set-group-ID
+//                                    bit does nothing then)
+//   trace-exec <text> <program> <argument>...
+//                                    run <program> in a child traced from its exec on, whose
+//                                    standard input is a pipe of this process's; read a line
+//                                    "<address>", write <text> and a NUL there, detach, print
+//                                    "wrote" (or "refused <errno>"), send the child a line and wait
+//                                    for it; exit status the child's
 //   swell <entries> <bytes> <head> <pad> <tail> <file> <maps> <connections> <calls> <envelope>
 //                                    point its environment block at <entries> entries of about
 //                                    <bytes> bytes each (<head>, <pad> repeated, <tail>) in memory
@@ -61,8 +84,9 @@
 // 3 (LISTEN_FDS=1), it stands in for the daemon: it accepts one connection, asks nothing of its
 // socket, reads one byte and prints to standard error "writer <pid>", or "writer none" when the
 // byte came without its writer's credentials.
-// A request that could not be sent at all prints "unsent <errno>".
-// Exit status: 0 answered, 3 closed unanswered, 4 no connection, 5 no namespaces, 2 bad use.
+// As the app does, it first gives back the group a set-group-ID start gave it
+// (common/ClientGroup.h). A request that could not be sent at all prints "unsent <errno>". Exit
+// status: 0 answered, 3 closed unanswered, 4 no connection, 5 no namespaces, 2 bad use.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -81,20 +105,24 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/prctl.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/UniqueFd.h"
+#include "common/ClientGroup.h"
 #include "common/HelperEndpoint.h"
 #include "common/HelperFrame.h"
 #include "common/HelperHandshake.h"
@@ -169,25 +197,13 @@ int exchange(int fd, std::string_view envelope)
 }
 
 // Waits until the process `pid` has ended (it is not this process's child).
-void waitGone(pid_t pid, std::string_view program)
+void waitGone(pid_t pid)
 {
     const UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    for (int turn = 0; turn < 500; ++turn) {
-        if (!pidfd)
-            return;
-        if (!program.empty()) {
-            // Until the parent runs `program`.
-            char target[4096] = {};
-            const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
-            const ssize_t n = ::readlink(exe.c_str(), target, sizeof target - 1);
-            if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)) == program)
-                return;
-        } else {
-            pollfd wait{pidfd.get(), POLLIN, 0};
-            if (::poll(&wait, 1, 0) == 1)
-                return;
-        }
-        std::this_thread::sleep_for(10ms);
+    if (!pidfd)
+        return;
+    pollfd wait{pidfd.get(), POLLIN, 0};
+    while (::poll(&wait, 1, 5000) < 0 && errno == EINTR) {
     }
 }
 
@@ -512,6 +528,129 @@ int swell(char** argv)
     return 0;
 }
 
+// The envelope written-call sends: at an address that the mode prints, for others to write.
+char writtenEnvelope[4096];
+
+int writtenCall(std::string_view envelope, std::string_view state)
+{
+    if (envelope.size() >= sizeof writtenEnvelope)
+        return 2;
+    std::memcpy(writtenEnvelope, envelope.data(), envelope.size());
+    writtenEnvelope[envelope.size()] = '\0';
+    if (state == "dumpable" && ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0)
+        return 2;
+    std::cout << "buffer " << ::getpid() << " " << static_cast<void*>(writtenEnvelope) << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    if (state == "undumpable" && ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
+        return 2;
+    const UniqueFd socket = connectToHelper();
+    if (!socket) {
+        std::cout << "no connection" << std::endl;
+        return 4;
+    }
+    return exchange(socket.get(), std::string_view(writtenEnvelope));
+}
+
+// Writes `text` and a NUL at `address` of the stopped process `pid` that this process traces,
+// a word at a time.
+bool pokeText(pid_t pid, std::uintptr_t address, std::string_view text)
+{
+    std::string bytes(text);
+    bytes.push_back('\0');
+    for (std::size_t at = 0; at < bytes.size(); at += sizeof(long)) {
+        auto* const target = reinterpret_cast<void*>(address + at);
+        long word = 0;
+        if (bytes.size() - at < sizeof word) {
+            errno = 0;
+            word = ::ptrace(PTRACE_PEEKDATA, pid, target, nullptr);
+            if (errno != 0)
+                return false;
+        }
+        std::memcpy(&word, bytes.data() + at, std::min(sizeof word, bytes.size() - at));
+        if (::ptrace(PTRACE_POKEDATA, pid, target, reinterpret_cast<void*>(word)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// See write-memory above.
+int writeMemory(pid_t pid, std::uintptr_t address, std::string_view how, std::string_view text)
+{
+    std::string bytes(text);
+    bytes.push_back('\0');
+    bool wrote = false;
+    if (how == "mem") {
+        const UniqueFd memory(
+            ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDWR | O_CLOEXEC));
+        wrote = memory &&
+                ::pwrite(memory.get(), bytes.data(), bytes.size(), static_cast<off_t>(address)) ==
+                    static_cast<ssize_t>(bytes.size());
+    } else if (how == "vm") {
+        iovec local{bytes.data(), bytes.size()};
+        iovec remote{reinterpret_cast<void*>(address), bytes.size()};
+        wrote = ::process_vm_writev(pid, &local, 1, &remote, 1, 0) ==
+                static_cast<ssize_t>(bytes.size());
+    } else if (how == "ptrace") {
+        int status = 0;
+        if (::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0) {
+            wrote = ::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) == 0 &&
+                    ::waitpid(pid, &status, 0) == pid && pokeText(pid, address, text);
+            const int error = errno;
+            ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+            errno = error;
+        }
+    } else {
+        return 2;
+    }
+    if (wrote)
+        std::cout << "wrote" << std::endl;
+    else
+        std::cout << "refused " << errno << std::endl;
+    return 0;
+}
+
+// See trace-exec above.
+int traceExec(std::string_view text, char** command)
+{
+    int input[2];
+    if (::pipe2(input, O_CLOEXEC) != 0)
+        return 2;
+    std::cout.flush();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(input[0], STDIN_FILENO);
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0)
+            ::execv(command[0], command);
+        ::_exit(2);
+    }
+    ::close(input[0]);
+    const UniqueFd toChild(input[1]);
+    int status = 0;
+    // Stopped at its exec, then on its way, still traced.
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFSTOPPED(status) ||
+        ::ptrace(PTRACE_CONT, child, nullptr, nullptr) != 0)
+        return 2;
+    std::string line;
+    std::getline(std::cin, line);
+    const auto address = static_cast<std::uintptr_t>(std::stoull(line, nullptr, 16));
+    if (::kill(child, SIGSTOP) != 0 || ::waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
+        return 2;
+    const bool wrote = pokeText(child, address, text);
+    const int error = errno;
+    if (::ptrace(PTRACE_DETACH, child, nullptr, nullptr) != 0)
+        return 2;
+    if (wrote)
+        std::cout << "wrote" << std::endl;
+    else
+        std::cout << "refused " << error << std::endl;
+    if (::write(toChild.get(), "go\n", 3) != 3)
+        return 2;
+    if (::waitpid(child, &status, 0) != child)
+        return 2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
 // The daemon's stand-in (see above).
 int reportFirstWriter()
 {
@@ -527,6 +666,8 @@ int reportFirstWriter()
 
 int main(int argc, char** argv)
 {
+    if (!veldo::common::giveBackClientGroup())
+        return 2;
     if (argc == 1 && std::getenv("LISTEN_FDS") != nullptr)
         return reportFirstWriter();
     if (argc < 2)
@@ -549,6 +690,28 @@ int main(int argc, char** argv)
         return forgeInNamespace(argv[2], argv[3]);
     if (mode == "write-fd" && argc == 4)
         return exchange(std::stoi(argv[2]), argv[3]);
+    if (mode == "written-call" && argc == 4)
+        return writtenCall(argv[2], argv[3]);
+    if (mode == "write-memory" && argc == 6)
+        return writeMemory(static_cast<pid_t>(std::stol(argv[2])),
+                           static_cast<std::uintptr_t>(std::stoull(argv[3], nullptr, 16)), argv[4],
+                           argv[5]);
+    if (mode == "no-new-privileges" && argc >= 3) {
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
+            ::execv(argv[2], argv + 2);
+        return 2;
+    }
+    if (mode == "trace-exec" && argc >= 4)
+        return traceExec(argv[2], argv + 3);
+    if (mode == "load-then-call" && argc == 4) {
+        if (::dlopen(argv[2], RTLD_NOW | RTLD_LOCAL) == nullptr) {
+            std::cout << "unloaded " << ::dlerror() << std::endl;
+            return 2;
+        }
+        mode = "call";
+        argv[2] = argv[3];
+        argc = 3;
+    }
     if (mode == "flood" && argc == 4)
         return flood(std::stoul(argv[2]), static_cast<std::uint32_t>(std::stoul(argv[3])));
     if (mode == "map-then-call" && argc >= 4) {
@@ -616,16 +779,23 @@ int main(int argc, char** argv)
             ::waitpid(child, nullptr, 0);
             return 0;
         }
-        waitGone(parent, {});
+        waitGone(parent);
         ::_exit(0);
     }
     if (mode == "fork-then-exec" && argc == 4) {
-        const pid_t parent = ::getpid();
+        // Its exec closes this process's end (the program may be one its user can't look at).
+        int running[2];
+        if (::pipe2(running, O_CLOEXEC) != 0)
+            return 2;
         std::cout.flush();
         if (::fork() == 0) {
-            waitGone(parent, argv[2]);
+            ::close(running[1]);
+            char byte = 0;
+            while (::read(running[0], &byte, 1) < 0 && errno == EINTR) {
+            }
             ::_exit(exchange(socket.get(), argv[3]));
         }
+        ::close(running[0]);
         ::execl(argv[2], argv[2], "hold", nullptr);
         return 2;
     }
@@ -680,7 +850,7 @@ int main(int argc, char** argv)
         const pid_t parent = ::getpid();
         std::cout.flush();
         if (::fork() == 0) {
-            waitGone(parent, {});
+            waitGone(parent);
             ::_exit(exchange(socket.get(), argv[2]));
         }
         return 0;
