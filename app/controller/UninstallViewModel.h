@@ -995,6 +995,12 @@ private:
     void emptyLeftoverCache();
     // The Undo's rescans after something came back.
     Task<void> rescanAfterUndo(std::vector<core::LeftoverItem> restored);
+    // What an Undo put back is no longer gone by Veldo's hand, so nothing calls it removed: the
+    // gate forgets the places of `restored`, their Trash places (from `points`) and the bundle
+    // ids of the bundles among them (read from the bundles, back in place), and a deletion by
+    // Homebrew at one of those places is forgotten too. What stayed in the Trash stays expected.
+    void forgetRestored(const std::vector<core::LeftoverItem>& restored,
+                        const std::vector<removal::RestorePoint>& points);
 
     // The start of every scan of a kind: cancels the kind's stored task, so that its result is
     // dropped, and stamps a fresh token through `setToken`, which it answers.
