@@ -788,7 +788,8 @@ public:
     // expectation lifetime.
     bool deletedByHomebrewLately(const platform::MacPath& url) const;
     // Whether Veldo saw the app at `url` go within the gate's expectation lifetime: moved by
-    // one of its own removals, or deleted by Homebrew from the package list.
+    // one of its own removals, or deleted by Homebrew from the package list, and not put back by
+    // an Undo since.
     bool seenGone(const platform::MacPath& url) const;
     // Withdraws every notice whose app is listed again (listedLiveApp() finds its bundle id);
     // the gate forgets their offers, so that the app leaving again is offered again.
