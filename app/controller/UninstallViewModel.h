@@ -788,7 +788,8 @@ public:
     // expectation lifetime.
     bool deletedByHomebrewLately(const platform::MacPath& url) const;
     // Whether Veldo saw the app at `url` go within the gate's expectation lifetime: moved by
-    // one of its own removals, or deleted by Homebrew from the package list.
+    // one of its own removals, or deleted by Homebrew from the package list, and not put back by
+    // an Undo since.
     bool seenGone(const platform::MacPath& url) const;
     // Withdraws every notice whose app is listed again (listedLiveApp() finds its bundle id);
     // the gate forgets their offers, so that the app leaving again is offered again.
@@ -995,6 +996,12 @@ private:
     void emptyLeftoverCache();
     // The Undo's rescans after something came back.
     Task<void> rescanAfterUndo(std::vector<core::LeftoverItem> restored);
+    // What an Undo put back is no longer gone by Veldo's hand, so nothing calls it removed: the
+    // gate forgets the places of `restored`, their Trash places (from `points`) and the bundle
+    // ids of the bundles among them (read from the bundles, back in place), and a deletion by
+    // Homebrew at one of those places is forgotten too. What stayed in the Trash stays expected.
+    void forgetRestored(const std::vector<core::LeftoverItem>& restored,
+                        const std::vector<removal::RestorePoint>& points);
 
     // The start of every scan of a kind: cancels the kind's stored task, so that its result is
     // dropped, and stamps a fresh token through `setToken`, which it answers.

@@ -50,12 +50,13 @@ Task<void> UninstallViewModel::undoLastRemoval()
     if (!canUndo())
         co_return;
     setIsUndoing(true);
-    const std::size_t total = m_lastOutcome->restorePoints.size();
-    auto work = [service = m_services.undo, points = m_lastOutcome->restorePoints,
-                 roots = m_grantedAccess,
+    const std::vector<removal::RestorePoint> points = m_lastOutcome->restorePoints;
+    const std::size_t total = points.size();
+    auto work = [service = m_services.undo, points, roots = m_grantedAccess,
                  stop = shutdownToken()] { return service(points, roots, stop); };
     const removal::RestoreReport report = co_await inBackground(m_toolPool, std::move(work));
     setIsUndoing(false);
+    forgetRestored(report.restored, points);
 
     if (!report.restored.empty()) {
         std::int64_t bytes = 0;
@@ -138,6 +139,31 @@ Task<void> UninstallViewModel::undoLastRemoval()
         co_return;
     Task<void> rescan = rescanAfterUndo(report.restored);
     co_await rescan;
+}
+
+void UninstallViewModel::forgetRestored(const std::vector<core::LeftoverItem>& restored,
+                                        const std::vector<removal::RestorePoint>& points)
+{
+    VELDO_CHECK_SEQUENCE(m_sequence);
+    if (restored.empty())
+        return;
+    std::unordered_set<std::string> restoredIDs;
+    std::vector<platform::MacPath> places;
+    std::vector<std::string> bundleIDs;
+    for (const core::LeftoverItem& item : restored) {
+        restoredIDs.insert(item.id());
+        places.push_back(item.url);
+        m_deletedByHomebrew.erase(item.url.standardized().path());
+        if (item.category != core::LeftoverCategory::application)
+            continue;
+        if (const std::optional<core::InstalledApp> bundle = m_services.loadApp(item.url);
+            bundle && bundle->bundleID)
+            bundleIDs.push_back(*bundle->bundleID);
+    }
+    for (const removal::RestorePoint& point : points)
+        if (restoredIDs.contains(point.item.id()))
+            places.push_back(point.trashURL);
+    m_trashNoticeGate.withdraw(places, bundleIDs);
 }
 
 Task<void> UninstallViewModel::rescanAfterUndo(std::vector<core::LeftoverItem> restored)

@@ -34,6 +34,19 @@ void TrashNoticeGate::expect(const std::vector<MacPath>& urls,
     lastRemovalActivity = now;
 }
 
+void TrashNoticeGate::withdraw(const std::vector<MacPath>& urls,
+                               const std::vector<std::string>& bundleIDs)
+{
+    for (const auto& url : urls) {
+        const std::string back = lowerStandardPath(url);
+        std::erase_if(expectedPaths, [&](const auto& entry) {
+            return entry.first == back || startsWith(entry.first, back + "/");
+        });
+    }
+    for (const auto& id : bundleIDs)
+        expectedBundleIDs.erase(platform::lowercased(id));
+}
+
 void TrashNoticeGate::prune(Date now)
 {
     auto pruneMap = [&](std::map<std::string, Date>& m, std::chrono::seconds lifetime) {

@@ -31,6 +31,12 @@ struct TrashNoticeGate
     void expect(const std::vector<platform::MacPath>& urls,
                 const std::vector<std::string>& bundleIDs, Date now);
 
+    // Forgets what the program put back: every recorded path that is one of `urls` or lies
+    // inside one (case ignored), and `bundleIDs` (case ignored). A recorded folder that holds one
+    // of `urls` stays, and so does the time of the last removal.
+    void withdraw(const std::vector<platform::MacPath>& urls,
+                  const std::vector<std::string>& bundleIDs);
+
     // True when a notice is due for `bundle`; the offer is then recorded.
     bool decide(const WatchedAppBundle& bundle, bool removalInProgress,
                 const platform::MacPath& trashFolder, Date now);

@@ -797,15 +797,32 @@ protected:
     {
         ControllerServices services;
         services.durations.libraryDebounce = 50ms;
-        services.libraryWatcher = [real = ControllerServices{}.withDefaults().libraryWatcher](
+        services.libraryWatcher = [this, real = ControllerServices{}.withDefaults().libraryWatcher](
                                       std::chrono::milliseconds debounce) {
             LibraryWatcherSession session = real(debounce);
             session.watcher->events()->cancel(); // runs on the watcher's queue, after the start
+            m_watched = session.watcher->events();
             return session;
         };
         auto vm = makeController(std::move(services));
         vm->startLibraryWatcher();
         return vm;
+    }
+
+    // Returns once the last controller's watcher has looked at the folders after this call,
+    // so that what changes next is not merged with what changed before: it reports a bundle
+    // that appears in the Trash now.
+    void waitForTheWatcher()
+    {
+        const MacPath marker = m_mac.home().appendingPathComponent(
+            ".Trash/Seen " + std::to_string(++m_looks) + ".app");
+        m_mac.makeApp(marker, platform::PlistValue::Dictionary{{"CFBundleName", "Seen"}});
+        while (const std::optional<AppLibraryWatcher::Event> event = m_watched->nextFor(10s)) {
+            const auto* moved = std::get_if<AppLibraryWatcher::AppMovedToTrash>(&*event);
+            if (moved && moved->bundle.trashURL == marker)
+                return;
+        }
+        ADD_FAILURE() << "the watcher did not report " << marker.path();
     }
 
     InstalledApp makeApp(const std::string& name, const std::string& bundleID)
@@ -828,6 +845,10 @@ protected:
     {
         return m_mac.home().appendingPathComponent(".Trash/" + moved.name + ".app");
     }
+
+    // Every event of the last controller's watcher, read by waitForTheWatcher().
+    std::shared_ptr<core::EventStream<AppLibraryWatcher::Event>> m_watched;
+    int m_looks = 0;
 };
 
 TEST_F(LibraryOnDisk, AnAppDraggedToTheTrashIsOfferedAndOneVeldoMovesIsNot)
@@ -998,6 +1019,103 @@ TEST_F(LibraryOnDiskWithBrew, ACaskBrewFailedToUninstallIsNotTakenAsDeletedByHom
     EXPECT_EQ(vm->detailAppLocation(), DetailAppLocation::notFound);
     EXPECT_FALSE(vm->leftovers().empty());
     EXPECT_TRUE(vm->selectedLeftoverIDs().empty());
+}
+
+TEST_F(LibraryOnDiskWithBrew, AnAppUndoPutBackIsNotFoundOnceMovedAwayAndIsOfferedLikeAnyOther)
+{
+    m_mac.mkdir(m_mac.home().appendingPathComponent(".Trash"));
+    const MacPath documents = m_mac.home().appendingPathComponent("Documents");
+    m_mac.mkdir(documents);
+    // Made before any watcher starts, so that each one's first look finds them installed.
+    const InstalledApp atlas = makeApp("Atlas Maps", "com.atlas.maps");
+    const InstalledApp quill = makeApp("Quill", "io.quill.writer");
+    const InstalledApp marker = makeApp("Marker", "com.example.marker");
+    const InstalledApp kestrel = makeCask();
+    const auto removeAlone = [&](UninstallViewModel& vm, const InstalledApp& removed) {
+        ASSERT_TRUE(testsupport::RemovalFixture::finish(vm.showApp(removed)));
+        vm.selectAllLeftovers();
+        ASSERT_TRUE(testsupport::RemovalFixture::finish(vm.uninstallApp()));
+        ASSERT_FALSE(std::filesystem::exists(m_mac.host(removed.url)));
+    };
+    const struct
+    {
+        const InstalledApp& app;
+        const char* name;
+        // Veldo removes the app (and may do more); Undo then puts the removal back.
+        std::function<void(UninstallViewModel&)> remove;
+    } cases[] = {
+        {atlas, "removed alone", [&](UninstallViewModel& vm) { removeAlone(vm, atlas); }},
+        {quill, "removed in a batch",
+         [&](UninstallViewModel& vm) {
+             vm.setApps({quill, marker});
+             ASSERT_TRUE(
+                 testsupport::RemovalFixture::finish(vm.selectApps({quill.id(), marker.id()})));
+             ASSERT_EQ(vm.batchResults().size(), 2u);
+             ASSERT_TRUE(testsupport::RemovalFixture::finish(vm.removeBatch()));
+             ASSERT_FALSE(std::filesystem::exists(m_mac.host(quill.url)));
+         }},
+        {kestrel, "removed, installed again, then deleted by Homebrew from the package list",
+         [&](UninstallViewModel& vm) {
+             removeAlone(vm, kestrel);
+             m_mac.makeApp(kestrel.url, platform::PlistValue::Dictionary{
+                                            {"CFBundleIdentifier", *kestrel.bundleID},
+                                            {"CFBundleName", kestrel.name}});
+             vm.setApps({kestrel});
+             leftovers::CaskInfo cask;
+             cask.token = "kestrel";
+             cask.appNames = {"Kestrel.app"};
+             cask.appTargets = {"Kestrel.app"};
+             vm.setCaskIndex({{"Kestrel.app", cask}});
+             vm.setPackageGroups({core::PackageGroup{
+                 PackageManagerKind::brewCask,
+                 {core::DevPackage{PackageManagerKind::brewCask, "kestrel", "3.0", 0}}}});
+             vm.selectAllPackages();
+             ASSERT_TRUE(testsupport::RemovalFixture::finish(vm.removePackages()));
+             ASSERT_FALSE(std::filesystem::exists(m_mac.host(kestrel.url)));
+         }},
+    };
+    for (const auto& c : cases) {
+        auto vm = realController();
+        c.remove(*vm);
+        ASSERT_TRUE(testsupport::RemovalFixture::finish(vm->undoLastRemoval())) << c.name;
+        ASSERT_TRUE(vm->lastUndoFailures().empty()) << c.name;
+        const auto listed = std::ranges::find(vm->apps(), c.app.url, &InstalledApp::url);
+        ASSERT_NE(listed, vm->apps().end()) << c.name;
+        ASSERT_TRUE(testsupport::RemovalFixture::finish(vm->showApp(*listed))) << c.name;
+        ASSERT_EQ(vm->detailAppLocation(), DetailAppLocation::installed) << c.name;
+        waitForTheWatcher();
+
+        // Moved to ~/Documents with its detail open, soon after Veldo removed it: it is still on
+        // the Mac, so nothing of it is ticked, and it is offered as any app that left.
+        ASSERT_EQ(
+            ::rename(m_mac.host(c.app.url).c_str(),
+                     m_mac.host(documents.appendingPathComponent(c.app.name + ".app")).c_str()),
+            0);
+        for (const char* when : {"", " (rescanned)"}) {
+            EXPECT_TRUE(testsupport::RemovalFixture::waitLong(
+                [&] {
+                    return !vm->isScanningLeftovers() &&
+                           vm->detailAppLocation() == DetailAppLocation::notFound;
+                },
+                5s))
+                << c.name << when << ": location " << static_cast<int>(vm->detailAppLocation());
+            EXPECT_EQ(vm->selectedAppID(), c.app.id()) << c.name << when;
+            EXPECT_FALSE(vm->leftovers().empty()) << c.name << when;
+            EXPECT_TRUE(vm->selectedLeftoverIDs().empty()) << c.name << when;
+            if (*when)
+                break;
+            const auto offered = [&] {
+                return std::ranges::find(vm->trashNotices(), c.app.name,
+                                         [](const TrashedAppNotice& n) { return n.app.name; });
+            };
+            const bool isOffered = testsupport::RemovalFixture::waitLong(
+                [&] { return offered() != vm->trashNotices().end(); }, 5s);
+            EXPECT_TRUE(isOffered) << c.name;
+            EXPECT_FALSE(isOffered && offered()->deletedByHomebrew) << c.name;
+            vm->scanLeftovers().detach();
+        }
+        vm->shutdown();
+    }
 }
 
 } // namespace

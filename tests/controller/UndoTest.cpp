@@ -4,10 +4,12 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/core/TrashNoticeGate.h"
 #include "platform/SystemError.h"
 #include "tests/controller/RemovalFixture.h"
 #include "tests/support/MacPathLiteral.h"
@@ -189,6 +191,49 @@ TEST_F(Undo, RetryableMarksDecideWhatIsKeptNotTheSentences)
         "Restored 1 of 6 items. These are still in the Trash:\n• ~/Library/Caches/helper"));
     EXPECT_EQ(controller->activeAlert()->revealURLs.size(), 3u);
     EXPECT_FALSE(controller->dropNotice());
+}
+
+TEST_F(Undo, WhatCameBackIsNoLongerExpectedAsGoneAndWhatStayedInTheTrashStillIs)
+{
+    // A batch of two apps: Atlas came back; Quill's bundle waits for the password and its cache
+    // vanished from the Trash.
+    const InstalledApp atlas =
+        makeApp("/Applications/Atlas Maps.app"_mac, "Atlas Maps", "com.example.Atlas");
+    const InstalledApp quill = makeApp(inHome("Applications/Quill.app"), "Quill", "com.quill");
+    const auto bundlePoint = [&](const InstalledApp& app, bool needsAdmin) {
+        return RestorePoint{.item = item(app.id(), 100, LeftoverCategory::application),
+                            .trashURL = inHome(".Trash/" + app.name + ".app"),
+                            .needsAdmin = needsAdmin};
+    };
+    const RestorePoint atlasBundle = bundlePoint(atlas, false);
+    const RestorePoint atlasCache = point("com.example.Atlas");
+    const RestorePoint quillBundle = bundlePoint(quill, true);
+    const RestorePoint quillCache = point("com.quill");
+    RestoreReport report;
+    report.restored = {atlasBundle.item, atlasCache.item};
+    report.failed = {{quillBundle, "Administrator authorization was cancelled.", true},
+                     {quillCache, "It's no longer in the Trash.", false}};
+    report.authorizationCancelled = true;
+    auto controller = scripted(report);
+    const UninstallOutcome outcome = outcomeOf({atlasBundle, atlasCache, quillBundle, quillCache});
+    controller->expectRemoval(outcome.trashed, {atlas, quill});
+    controller->expectTrashLocations(outcome);
+    controller->setLastOutcome(outcome);
+
+    Task<void> undo = controller->undoLastRemoval();
+    ASSERT_TRUE(finish(undo));
+    const core::TrashNoticeGate& gate = controller->trashNoticeGate();
+    const auto now = std::chrono::system_clock::now();
+    const std::pair<const RestorePoint*, bool> places[] = {
+        {&atlasBundle, false}, {&atlasCache, false}, {&quillBundle, true}, {&quillCache, true}};
+    for (const auto& [p, stillGone] : places) {
+        EXPECT_EQ(gate.expectsPath(p->item.url, now), stillGone) << p->item.id();
+        EXPECT_EQ(gate.expectsPath(p->trashURL, now), stillGone) << p->trashURL.path();
+    }
+    EXPECT_FALSE(gate.expectedBundleIDs.contains("com.example.atlas"));
+    EXPECT_TRUE(gate.expectedBundleIDs.contains("com.quill"));
+    EXPECT_FALSE(controller->seenGone(atlas.url));
+    EXPECT_TRUE(controller->seenGone(quill.url));
 }
 
 TEST_F(Undo, BusyFlagsAndEmptyOutcomesStartNothing)

@@ -106,6 +106,34 @@ TEST(TrashNoticeGate, RecordedFolderCoversOnlyItsChildren)
     EXPECT_TRUE(g.decide(beside, false, kTrash, kT0 + 1s));
 }
 
+TEST(TrashNoticeGate, WhatWasPutBackIsNoLongerExpected)
+{
+    auto g = gate();
+    g.expect({"/Applications/Foo.app"_mac, "/Applications/Foo.app/Contents/Helper.app"_mac,
+              "/Applications/FooBar.app"_mac, "/Users/u/Library/Caches"_mac,
+              "/Users/u/.Trash/Foo.app"_mac},
+             {"com.foo", "com.foobar"}, kT0);
+    g.withdraw({"/APPLICATIONS/foo.app"_mac, "/Users/u/Library/Caches/com.foo"_mac,
+                "/Users/u/.Trash/Foo.app"_mac},
+               {"COM.Foo"});
+    const std::tuple<const char*, bool> expected[] = {
+        {"/Applications/Foo.app", false},
+        {"/Applications/Foo.app/Contents/Helper.app", false},
+        {"/Applications/FooBar.app", true},
+        // A folder that held a restored item is still gone.
+        {"/Users/u/Library/Caches/com.bar", true},
+        {"/Users/u/.Trash/Foo.app", false},
+    };
+    for (const auto& [path, stillExpected] : expected)
+        EXPECT_EQ(g.expectsPath(MacPath(path), kT0 + 1s), stillExpected) << path;
+    EXPECT_EQ(g.expectedBundleIDs.count("com.foo"), 0u);
+    EXPECT_EQ(g.expectedBundleIDs.count("com.foobar"), 1u);
+    // Dragged to the Trash by the user now, the app is offered; Veldo's activity still counts
+    // for what lies nested in the Trash.
+    EXPECT_TRUE(g.decide(foo(), false, kTrash, kT0 + 2s));
+    EXPECT_EQ(g.lastRemovalActivity, kT0);
+}
+
 TEST(TrashLocation, NestedAndInTrash)
 {
     const std::tuple<const char*, bool> nested[] = {

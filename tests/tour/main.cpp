@@ -900,6 +900,55 @@ void appendDetailShots(std::vector<Shot>& list, testsupport::UiController& contr
                      }
                  });
          }});
+    // Quill of the tour's Mac moved to the Trash by Veldo, put back by Undo, then moved to
+    // Documents while its detail is open: Veldo didn't see it go, so it is not found with
+    // nothing ticked. Put back once the state is drawn.
+    list.push_back(
+        {QStringLiteral("detail-app-put-back-by-undo-then-moved"),
+         ColorScheme::light,
+         {860, 760},
+         [&controller](QWidget* host) {
+             return macDetailHost(
+                 host, controller,
+                 [&controller](controller::UninstallViewModel& model,
+                               const core::InstalledApp& app) {
+                     const auto fail = [](const char* what) {
+                         std::fprintf(stderr, "veldo_tour: %s\n", what);
+                         std::exit(1);
+                     };
+                     const bool sound = controller.settings->playCompletionSound();
+                     controller.settings->setPlayCompletionSound(false);
+                     model.setApps({app});
+                     settle(model.showApp(app));
+                     if (!settle(model.uninstallApp()) || model.services().fileExists(app.url))
+                         fail("Veldo didn't move Quill to the Trash");
+                     if (!settle(model.undoLastRemoval()) ||
+                         !model.services().fileExists(app.url) || !model.lastUndoFailures().empty())
+                         fail("Undo didn't put Quill back");
+                     controller.settings->setPlayCompletionSound(sound);
+                     model.setApps({app});
+                     settle(model.showApp(app));
+                     const std::filesystem::path installed = platform::hostPath(app.url);
+                     const std::filesystem::path moved = platform::hostPath(
+                         platform::homeDirectory().appendingPathComponent("Documents/Quill.app"));
+                     std::error_code error;
+                     std::filesystem::create_directories(moved.parent_path(), error);
+                     std::filesystem::rename(installed, moved, error);
+                     if (error)
+                         fail("can't move Quill to Documents");
+                     model.detailAppTrashed(core::WatchedAppBundle{
+                         std::nullopt, app.url, app.bundleID, app.name, app.version});
+                     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                     while (
+                         (model.isScanningLeftovers() ||
+                          model.detailAppLocation() != controller::DetailAppLocation::notFound) &&
+                         std::chrono::steady_clock::now() < until)
+                         QApplication::processEvents(QEventLoop::AllEvents, 20);
+                     std::filesystem::rename(moved, installed, error);
+                     if (error)
+                         fail("can't put Quill back");
+                 });
+         }});
     list.push_back({QStringLiteral("detail-running"),
                     ColorScheme::light,
                     {860, 760},
