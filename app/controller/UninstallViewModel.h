@@ -1002,6 +1002,11 @@ private:
     // Homebrew at one of those places is forgotten too. What stayed in the Trash stays expected.
     void forgetRestored(const std::vector<core::LeftoverItem>& restored,
                         const std::vector<removal::RestorePoint>& points);
+    // An app bundle that left the Trash from where the last cleanup put it (the user dragged it
+    // out, or emptied the Trash) is no longer gone by Veldo's hand either: the gate forgets its
+    // place, its Trash place and its bundle id, as after an Undo, and a detail that called it
+    // removed calls it not found, with nothing ticked.
+    void forgetLeftTrash(const core::WatchedAppBundle& bundle);
 
     // The start of every scan of a kind: cancels the kind's stored task, so that its result is
     // dropped, and stamps a fresh token through `setToken`, which it answers.

@@ -89,7 +89,8 @@ void UninstallViewModel::handleLibraryEvent(const core::AppLibraryWatcher::Event
             },
             [this](const core::AppLibraryWatcher::AppsChanged&) { scheduleAppsRefresh(); },
             // A detail app shown in the Trash is there no longer once it left it.
-            [this](const core::AppLibraryWatcher::AppLeftTrash&) {
+            [this](const core::AppLibraryWatcher::AppLeftTrash& left) {
+                forgetLeftTrash(left.bundle);
                 refreshDetailLocation().detach();
             },
         },

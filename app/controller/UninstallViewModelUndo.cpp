@@ -6,6 +6,7 @@
 #include "app/controller/UninstallViewModel.h"
 #include "app/core/PathDisplay.h"
 #include "platform/Home.h"
+#include "platform/Unicode.h"
 
 namespace veldo::controller {
 
@@ -164,6 +165,31 @@ void UninstallViewModel::forgetRestored(const std::vector<core::LeftoverItem>& r
         if (restoredIDs.contains(point.item.id()))
             places.push_back(point.trashURL);
     m_trashNoticeGate.withdraw(places, bundleIDs);
+}
+
+void UninstallViewModel::forgetLeftTrash(const core::WatchedAppBundle& bundle)
+{
+    VELDO_CHECK_SEQUENCE(m_sequence);
+    if (!bundle.trashURL || !m_lastOutcome)
+        return;
+    const std::string left = platform::lowercased(bundle.trashURL->standardized().path());
+    for (const removal::RestorePoint& point : m_lastOutcome->restorePoints) {
+        if (platform::lowercased(point.trashURL.standardized().path()) != left)
+            continue;
+        std::vector<std::string> bundleIDs;
+        if (bundle.bundleID)
+            bundleIDs.push_back(*bundle.bundleID);
+        m_trashNoticeGate.withdraw({point.item.url, point.trashURL}, bundleIDs);
+        // A detail that calls it removed, having seen Veldo move it, no longer knows where it is.
+        if (m_detailApp && m_detailAppLocation == DetailAppLocation::removed && !m_isRemoving &&
+            !m_isUndoing &&
+            platform::lowercased(m_detailApp->url.standardized().path()) ==
+                platform::lowercased(point.item.url.standardized().path())) {
+            setDetailAppLocation(DetailAppLocation::notFound);
+            setSelectedLeftoverIDs({});
+        }
+        return;
+    }
 }
 
 Task<void> UninstallViewModel::rescanAfterUndo(std::vector<core::LeftoverItem> restored)

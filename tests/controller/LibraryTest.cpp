@@ -891,6 +891,52 @@ TEST_F(LibraryOnDisk, AnAppDraggedToTheTrashIsOfferedAndOneVeldoMovesIsNot)
         [&] { return noticeFor("Own") != vm->trashNotices().end(); }, 300ms));
 }
 
+TEST_F(LibraryOnDisk, AnAppVeldoRemovedThatTheUserDragsOutOfTheTrashIsNotCalledRemoved)
+{
+    m_mac.mkdir(m_mac.home().appendingPathComponent(".Trash"));
+    const MacPath documents = m_mac.home().appendingPathComponent("Documents");
+    m_mac.mkdir(documents);
+    const InstalledApp atlas = makeApp("Atlas Maps", "com.atlas.maps");
+    auto vm = realController();
+    ASSERT_TRUE(testsupport::RemovalFixture::finish(vm->showApp(atlas)));
+    // Only the bundle goes: its data stays listed in the detail, which says the app is removed.
+    const auto bundle = std::ranges::find(vm->leftovers(), atlas.url, &core::LeftoverItem::url);
+    ASSERT_NE(bundle, vm->leftovers().end());
+    vm->setSelectedLeftoverIDs({bundle->id()});
+    ASSERT_TRUE(testsupport::RemovalFixture::finish(vm->uninstallApp()));
+    ASSERT_TRUE(vm->lastOutcome());
+    const auto point = std::ranges::find(vm->lastOutcome()->restorePoints, atlas.url,
+                                         [](const removal::RestorePoint& p) { return p.item.url; });
+    ASSERT_NE(point, vm->lastOutcome()->restorePoints.end());
+    ASSERT_TRUE(testsupport::RemovalFixture::waitLong(
+        [&] {
+            return !vm->isScanningLeftovers() &&
+                   vm->detailAppLocation() == DetailAppLocation::removed;
+        },
+        5s));
+    ASSERT_EQ(vm->selectedAppID(), atlas.id());
+    ASSERT_FALSE(vm->leftovers().empty());
+    waitForTheWatcher();
+
+    // Soon after, the user drags the bundle out of the Trash into ~/Documents: it is on the Mac
+    // again, by the user's hand, so nothing of it is ticked.
+    ASSERT_EQ(::rename(m_mac.host(point->trashURL).c_str(),
+                       m_mac.host(documents.appendingPathComponent("Atlas Maps.app")).c_str()),
+              0);
+    EXPECT_TRUE(testsupport::RemovalFixture::waitLong(
+        [&] {
+            return !vm->isScanningLeftovers() &&
+                   vm->detailAppLocation() == DetailAppLocation::notFound;
+        },
+        5s))
+        << "location " << static_cast<int>(vm->detailAppLocation());
+    EXPECT_TRUE(vm->selectedLeftoverIDs().empty());
+    ASSERT_TRUE(testsupport::RemovalFixture::finish(vm->scanLeftovers()));
+    EXPECT_EQ(vm->detailAppLocation(), DetailAppLocation::notFound);
+    EXPECT_TRUE(vm->selectedLeftoverIDs().empty());
+    vm->shutdown();
+}
+
 TEST_F(LibraryOnDisk, ANoticeLeavesOutItemsVeldoMovedSinceAndGoesWhenNoneAreLeft)
 {
     m_mac.mkdir(m_mac.home().appendingPathComponent(".Trash"));
