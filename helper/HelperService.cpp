@@ -2,10 +2,12 @@
 
 #include <array>
 #include <filesystem>
-#include <map>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
 
 #include "base/RawValue.h"
+#include "common/HelperPathDigest.h"
 #include "common/HelperPathRules.h"
 #include "common/HelperRequestEnvelope.h"
 #include "common/HelperVersionReply.h"
@@ -45,24 +47,37 @@ common::VeldoHelperItemResult stoppedResult(const std::string& path)
     return result;
 }
 
-// A path as the mover spells it, told apart from one it can't normalise (kept as sent).
-std::string spelling(const std::string& path)
+// The digest of a path as the mover spells it, told apart from one it can't normalise (kept as
+// sent): the keys of a request of up to 16 MiB of paths take 32 bytes a path.
+common::HelperPathDigest spelling(const std::string& path)
 {
     if (auto normalized = common::normalizePath(path))
-        return "n" + *normalized;
-    return "r" + path;
+        return common::HelperPathDigest::of("n" + *normalized);
+    return common::HelperPathDigest::of("r" + path);
 }
+
+// What names an item of a request: its path's spelling, and its second path's for a put-back.
+using ItemKey = std::pair<common::HelperPathDigest, common::HelperPathDigest>;
+
+struct ItemKeyHash
+{
+    std::size_t operator()(const ItemKey& key) const noexcept
+    {
+        std::size_t seed = std::hash<common::HelperPathDigest>{}(key.first);
+        base::hashCombine(seed, std::hash<common::HelperPathDigest>{}(key.second));
+        return seed;
+    }
+};
 
 // One request's items in order, or nothing when the request can't be read or is too large. Once
 // the shutdown flag is set, or when `perform` declines an item, the item is answered as stopped.
 // An item whose key (`itemKey`) an earlier item of the request had is answered as that one was,
 // without more work. Every answer carries its item's own path (`itemPath`). `countLine` is
 // logged before the items, `summaryLine` after them with the count of each outcome.
-template <typename Decoded, typename ItemPath, typename ItemKey, typename Perform>
+template <typename Decoded, typename ItemPath, typename KeyOf, typename Perform>
 std::optional<common::VeldoHelperReply>
 answerItems(const Decoded& request, std::string_view countLine, std::string_view summaryLine,
-            uid_t callerUID, const ItemPath& itemPath, const ItemKey& itemKey,
-            const Perform& perform)
+            uid_t callerUID, const ItemPath& itemPath, const KeyOf& itemKey, const Perform& perform)
 {
     using Outcome = common::VeldoHelperItemResult::Outcome;
     static_assert(static_cast<std::size_t>(Outcome::notHandled) == 3, "one count for each outcome");
@@ -75,7 +90,8 @@ answerItems(const Decoded& request, std::string_view countLine, std::string_view
     reply.results.reserve(request->items.size());
     std::array<long, 4> outcomes{}; // by Outcome
     // The index of the first result of each key.
-    std::map<std::pair<std::string, std::string>, std::size_t> answered;
+    std::unordered_map<ItemKey, std::size_t, ItemKeyHash> answered;
+    answered.reserve(request->items.size());
     for (const auto& item : request->items) {
         std::optional<common::VeldoHelperItemResult> result;
         const auto [first, isFirst] = answered.try_emplace(itemKey(item), reply.results.size());
@@ -345,7 +361,7 @@ common::HelperReplyEnvelope HelperService::moveToTrash(std::string_view requestJ
             m_callerUID, [](const auto& item) { return item.source; },
             // A move names its item by the source alone: named again, with any destination, the
             // item is where the first answer left it.
-            [](const auto& item) { return std::pair(spelling(item.source), std::string()); },
+            [](const auto& item) { return ItemKey(spelling(item.source), {}); },
             [&](const auto& item) -> std::optional<common::VeldoHelperItemResult> {
                 // Without its ledger the daemon could not put an item back: it takes none.
                 if (!mover.ledger)
@@ -368,7 +384,7 @@ common::HelperReplyEnvelope HelperService::restore(std::string_view requestJSON)
             "%{public}ld missing, %{public}ld failed, %{public}ld notHandled",
             m_callerUID, [](const auto& item) { return item.trashPath; },
             [](const auto& item) {
-                return std::pair(spelling(item.trashPath), spelling(item.originalPath));
+                return ItemKey(spelling(item.trashPath), spelling(item.originalPath));
             },
             [&](const auto& item) -> std::optional<common::VeldoHelperItemResult> {
                 auto result = mover.restoreItems(item.trashPath, item.originalPath);
