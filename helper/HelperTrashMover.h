@@ -11,8 +11,8 @@
 // begins with that prefix (in any letter case).
 //
 // A mover is made for one request (or one settlement) and used on one thread; it keeps no state
-// between calls besides its configuration. Blocking: all calls do file-system work; moveItems also
-// runs launchctl through `launchctl`.
+// between calls besides its configuration and what its request found out (requestFacts). Blocking:
+// all calls do file-system work; moveItems also runs launchctl through `launchctl`.
 #pragma once
 
 #include <cstddef>

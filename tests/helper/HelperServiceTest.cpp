@@ -385,8 +385,8 @@ TEST_F(HelperServiceTest, ATreeOverTheInventoryCapIsLeftWholeWhereItWas)
 }
 
 // Items of one request that name the same thing again, however spelt, get the first answer with
-// their own path, and cost nothing more: the folder over the cap named five more times leaves room
-// in the request's counts for the folder after it (which four counts of it would have spent).
+// their own path, and cost nothing more: the folder over the cap named four more times leaves
+// room in the request's counts for the folder after it (which four counts of it would spend).
 TEST_F(HelperServiceTest, AnItemNamedAgainIsAnsweredAsTheFirstTime)
 {
     const InventoryLimitsForTest limits({.entries = 20, .accountBytes = std::uint64_t{1} << 30});
