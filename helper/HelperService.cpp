@@ -3,8 +3,12 @@
 #include <array>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
 
 #include "base/RawValue.h"
+#include "common/HelperPathDigest.h"
+#include "common/HelperPathRules.h"
 #include "common/HelperRequestEnvelope.h"
 #include "common/HelperVersionReply.h"
 #include "common/VeldoHelperMoveRequest.h"
@@ -43,14 +47,37 @@ common::VeldoHelperItemResult stoppedResult(const std::string& path)
     return result;
 }
 
+// The digest of a path as the mover spells it, told apart from one it can't normalise (kept as
+// sent): the keys of a request of up to 16 MiB of paths take 32 bytes a path.
+common::HelperPathDigest spelling(const std::string& path)
+{
+    if (auto normalized = common::normalizePath(path))
+        return common::HelperPathDigest::of("n" + *normalized);
+    return common::HelperPathDigest::of("r" + path);
+}
+
+// What names an item of a request: its path's spelling, and its second path's for a put-back.
+using ItemKey = std::pair<common::HelperPathDigest, common::HelperPathDigest>;
+
+struct ItemKeyHash
+{
+    std::size_t operator()(const ItemKey& key) const noexcept
+    {
+        std::size_t seed = std::hash<common::HelperPathDigest>{}(key.first);
+        base::hashCombine(seed, std::hash<common::HelperPathDigest>{}(key.second));
+        return seed;
+    }
+};
+
 // One request's items in order, or nothing when the request can't be read or is too large. Once
-// the shutdown flag is set, or when `perform` declines an item, the item is answered as stopped
-// at `stoppedPath`. `countLine` is logged before the items, `summaryLine` after them with the
-// count of each outcome.
-template <typename Decoded, typename StoppedPath, typename Perform>
+// the shutdown flag is set, or when `perform` declines an item, the item is answered as stopped.
+// An item whose key (`itemKey`) an earlier item of the request had is answered as that one was,
+// without more work. Every answer carries its item's own path (`itemPath`). `countLine` is
+// logged before the items, `summaryLine` after them with the count of each outcome.
+template <typename Decoded, typename ItemPath, typename KeyOf, typename Perform>
 std::optional<common::VeldoHelperReply>
 answerItems(const Decoded& request, std::string_view countLine, std::string_view summaryLine,
-            uid_t callerUID, const StoppedPath& stoppedPath, const Perform& perform)
+            uid_t callerUID, const ItemPath& itemPath, const KeyOf& itemKey, const Perform& perform)
 {
     using Outcome = common::VeldoHelperItemResult::Outcome;
     static_assert(static_cast<std::size_t>(Outcome::notHandled) == 3, "one count for each outcome");
@@ -62,11 +89,19 @@ answerItems(const Decoded& request, std::string_view countLine, std::string_view
     common::VeldoHelperReply reply;
     reply.results.reserve(request->items.size());
     std::array<long, 4> outcomes{}; // by Outcome
+    // The index of the first result of each key.
+    std::unordered_map<ItemKey, std::size_t, ItemKeyHash> answered;
+    answered.reserve(request->items.size());
     for (const auto& item : request->items) {
         std::optional<common::VeldoHelperItemResult> result;
-        if (!HelperService::shutdownFlag().isSet())
+        const auto [first, isFirst] = answered.try_emplace(itemKey(item), reply.results.size());
+        if (!isFirst) {
+            result = reply.results[first->second];
+            result->path = itemPath(item);
+        } else if (!HelperService::shutdownFlag().isSet()) {
             result = perform(item);
-        reply.results.push_back(result ? std::move(*result) : stoppedResult(stoppedPath(item)));
+        }
+        reply.results.push_back(result ? std::move(*result) : stoppedResult(itemPath(item)));
         ++outcomes.at(static_cast<std::size_t>(reply.results.back().outcome));
     }
     const auto count = [&](Outcome outcome) {
@@ -324,6 +359,9 @@ common::HelperReplyEnvelope HelperService::moveToTrash(std::string_view requestJ
             "Move of %{public}ld item(s) for uid %{public}u ended: %{public}ld done, %{public}ld "
             "missing, %{public}ld failed, %{public}ld notHandled",
             m_callerUID, [](const auto& item) { return item.source; },
+            // A move names its item by the source alone: named again, with any destination, the
+            // item is where the first answer left it.
+            [](const auto& item) { return ItemKey(spelling(item.source), {}); },
             [&](const auto& item) -> std::optional<common::VeldoHelperItemResult> {
                 // Without its ledger the daemon could not put an item back: it takes none.
                 if (!mover.ledger)
@@ -345,6 +383,9 @@ common::HelperReplyEnvelope HelperService::restore(std::string_view requestJSON)
             "Restore of %{public}ld item(s) for uid %{public}u ended: %{public}ld done, "
             "%{public}ld missing, %{public}ld failed, %{public}ld notHandled",
             m_callerUID, [](const auto& item) { return item.trashPath; },
+            [](const auto& item) {
+                return ItemKey(spelling(item.trashPath), spelling(item.originalPath));
+            },
             [&](const auto& item) -> std::optional<common::VeldoHelperItemResult> {
                 auto result = mover.restoreItems(item.trashPath, item.originalPath);
                 logItem("restore %{private}s -> %{public}s",

@@ -5,7 +5,10 @@
 // included; the version call takes no lock, nor does the refusal of a caller whose connection was
 // accepted as no administrator's. A move checks the caller (account and administrator),
 // builds a Trash mover for that account and runs it item by item, answering items not yet begun
-// as stopped once the shutdown flag is set; a restore does the same with the mover's put-back. A
+// as stopped once the shutdown flag is set; a restore does the same with the mover's put-back. An
+// item named again in a request (its path spelt as the mover normalises it, and for a restore
+// with the same original path) is answered as the first time, without more work; the mover's
+// counts of folder trees have one budget for the whole request (HelperTrashMover). A
 // request logs its item count before its items and the count of each outcome after them; the
 // line of each item goes through the limiter of repeated lines the listener gives
 // (RepeatedLines.h), so that a request's thousands of items add a few lines a minute to root's log,

@@ -11,8 +11,8 @@
 // begins with that prefix (in any letter case).
 //
 // A mover is made for one request (or one settlement) and used on one thread; it keeps no state
-// between calls besides its configuration. Blocking: all calls do file-system work; moveItems also
-// runs launchctl through `launchctl`.
+// between calls besides its configuration and what its request found out (requestFacts). Blocking:
+// all calls do file-system work; moveItems also runs launchctl through `launchctl`.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
@@ -85,8 +86,22 @@ struct HelperTrashMover
     // the inventory files of the caller's records.
     struct InventoryLimits
     {
+        // The entries the counts before the moves of one request may visit, folders included, in
+        // times the entry cap: room for a few trees of the largest size one request may move
+        // whole. Past it the request's remaining folders are left to the app's administrator
+        // script uncounted, so that whatever one request names, its counts hold the work lock
+        // for about as long as four counts of the largest tree (seconds).
+        static constexpr std::size_t kCountedPerRequest = 4;
+
         std::size_t entries = common::HelperItemInventory::kMaximumEntries;
         std::uint64_t accountBytes = common::HelperMoveLedger::kMaximumInventoryBytesPerAccount;
+
+        // The entries the counts of one request may visit.
+        std::size_t countedPerRequest() const
+        {
+            return entries > SIZE_MAX / kCountedPerRequest ? SIZE_MAX
+                                                           : entries * kCountedPerRequest;
+        }
     };
 
     enum class OtherApps
@@ -119,13 +134,17 @@ struct HelperTrashMover
         std::optional<Staging> staging; // for the first three
     };
 
-    // What one request finds out once for all its items: the mount table, and the volume stamp
-    // of the Trash it last opened, by that Trash's identity.
+    // What one request finds out once for all its items: the mount table, the volume stamp of
+    // the Trash it last opened, by that Trash's identity, and what its counts of folder trees
+    // spent (entries visited) and found (the folders over their room, which are not counted
+    // again under any path).
     struct RequestFacts
     {
         common::HelperMountTable mounts;
         std::optional<common::HelperFileIdentity> trash;
         std::optional<common::HelperVolumeStamp> trashStamp;
+        std::size_t counted = 0;
+        std::unordered_set<common::HelperFileIdentity> overRoom;
     };
 
     HelperCaller caller;
@@ -173,8 +192,11 @@ struct HelperTrashMover
     // `destination` (or the next free numbered name), journaled, staged, inventoried and
     // recorded in the ledger. An item whose tree holds more entries than its inventory may
     // (inventoryRoom) is counted before anything moves and answered as not handled, for the app's
-    // administrator script; one that grew past it while it moved goes back. Never throws: every
-    // failure is the result.
+    // administrator script; one that grew past it while it moved goes back. With requestFacts,
+    // the counts of all the request's items together visit at most countedPerRequest() entries:
+    // a folder they can't tell fits (the budget spent) is answered so uncounted, and so is a
+    // folder the request already found over its room, whatever path names it. Never throws:
+    // every failure is the result.
     common::VeldoHelperItemResult moveItems(const std::string& source,
                                             const std::string& destination) const;
 
@@ -239,9 +261,10 @@ struct HelperTrashMover
     // more than `limit` entries, itself included, as the inventory walk would record them: the
     // folders it would not enter (another device, deeper than maximumDepth, not opened) count
     // as one entry each. Reads only the folders' listings (and opens the folders), stops as soon
-    // as it is over, and holds nothing per entry.
+    // as it is over, and holds nothing per entry. `visited`, when given, gets the entries it
+    // went through (at most limit + 1).
     bool holdsMoreEntriesThan(const SharedDescriptor& folder, const HelperStat& folderStat,
-                              std::size_t limit) const;
+                              std::size_t limit, std::size_t* visited = nullptr) const;
 
     // Gives every recorded folder of the tree to the caller (owner read, write and search added,
     // set-id bits removed); files keep their owners. Checks each folder against `inventory`.

@@ -295,15 +295,21 @@ struct Count
 } // namespace
 
 bool HelperTrashMover::holdsMoreEntriesThan(const SharedDescriptor& folder,
-                                            const HelperStat& folderStat, std::size_t limit) const
+                                            const HelperStat& folderStat, std::size_t limit,
+                                            std::size_t* visited) const
 {
+    if (visited)
+        *visited = 0;
     if (limit == 0)
         return true;
     UniqueFd listed(::openat(folder.fd(), ".", kFolderFlags));
     if (!listed)
         return false;
     Count count{*this, folderStat.device, limit};
-    return count.over(std::move(listed), 0);
+    const bool over = count.over(std::move(listed), 0);
+    if (visited)
+        *visited = count.entries;
+    return over;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The Trash mover's move of one item: journaled, staged in a private folder, checked by identity,
 // inventoried, renamed into the Trash and recorded; put back where it was when anything is wrong.
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -62,6 +63,27 @@ VeldoHelperItemResult answerFor(const std::string& source, const Error& error)
     return answer(source, Outcome::failed, "The operation couldn't be completed.");
 }
 
+// Whether the tree of the folder `folder` (its status `st`) fits in `room` entries as far as the
+// request's counts may tell: what they visit is charged to the request, and a folder that isn't
+// known to fit is remembered, so that no path of it is counted again.
+bool fitsAsCounted(const HelperTrashMover& mover, const SharedDescriptor& folder,
+                   const HelperStat& st, std::size_t room)
+{
+    HelperTrashMover::RequestFacts* facts = mover.requestFacts.get();
+    if (!facts)
+        return !mover.holdsMoreEntriesThan(folder, st, room);
+    if (facts->overRoom.contains(st.identity()))
+        return false;
+    const std::size_t budget = mover.inventoryLimits.countedPerRequest();
+    const std::size_t left = budget - std::min(budget, facts->counted);
+    std::size_t visited = 0;
+    const bool over = mover.holdsMoreEntriesThan(folder, st, std::min(room, left), &visited);
+    facts->counted += visited;
+    if (over)
+        facts->overRoom.insert(st.identity());
+    return !over;
+}
+
 } // namespace
 
 VeldoHelperItemResult HelperTrashMover::moveItems(const std::string& source,
@@ -116,7 +138,7 @@ VeldoHelperItemResult HelperTrashMover::moveItems(const std::string& source,
         if (!st || st->identity() != itemStat.identity() ||
             !FolderRules::callerCanSearch(*st, common::extendedACLState(fd.get()), caller))
             return answer(source, Outcome::notHandled, kClosedFolder, Reason::notManaged);
-        if (holdsMoreEntriesThan(SharedDescriptor(std::move(fd)), *st, room))
+        if (!fitsAsCounted(*this, SharedDescriptor(std::move(fd)), *st, room))
             return answer(source, Outcome::notHandled, kNoPrivateFolder, Reason::notManaged);
     }
 

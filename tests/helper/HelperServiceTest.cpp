@@ -327,6 +327,14 @@ void expectLeftForTheScript(const VeldoHelperItemResult& result, const std::stri
     EXPECT_FALSE(result.destination) << what;
 }
 
+// A result as the reply carries it, so that a comparison says what differs.
+std::string asSent(const VeldoHelperItemResult& result)
+{
+    common::VeldoHelperReply reply;
+    reply.results.push_back(result);
+    return reply.encodeJSON().value_or("");
+}
+
 // Every entry of the host tree at `path` (itself included) by relative path, with its identity.
 std::map<std::string, std::pair<dev_t, ino_t>> treeOf(const std::string& path)
 {
@@ -374,6 +382,149 @@ TEST_F(HelperServiceTest, ATreeOverTheInventoryCapIsLeftWholeWhereItWas)
     ASSERT_NE(ledger, nullptr);
     EXPECT_EQ(ledger->records().size(), 2u);
     EXPECT_TRUE(ledger->stagingJournal().records().value().empty());
+}
+
+// Items of one request that name the same thing again, however spelt, get the first answer with
+// their own path, and cost nothing more: the folder over the cap named four more times leaves
+// room in the request's counts for the folder after it (which four counts of it would spend).
+TEST_F(HelperServiceTest, AnItemNamedAgainIsAnsweredAsTheFirstTime)
+{
+    const InventoryLimitsForTest limits({.entries = 20, .accountBytes = std::uint64_t{1} << 30});
+    mac.write("/Library/Caches/file.txt"_mac, "x");
+    mac.write("/private/var/db/receipts/com.example.bom"_mac, "bom");
+    const std::string over = mac.host(mac.wideTree("/Library/Caches/Over"_mac, 4, 4)); // 21
+    mac.wideTree("/Library/Caches/Mid"_mac, 9, 0);                                     // 10
+    const auto before = treeOf(over);
+
+    struct Item
+    {
+        std::string source;
+        std::string destination;
+        std::size_t answeredAs; // the item whose answer it gets
+    };
+    const std::vector<Item> items{
+        {"/Library/Caches/file.txt", trash("file.txt"), 0},
+        {"/Library/Caches//file.txt", trash("other.txt"), 0},
+        {"/var/db/receipts/com.example.bom", trash("com.example.bom"), 2},
+        {"/private/var/db/receipts/com.example.bom/", trash("com.example.bom"), 2},
+        {"/Library/Caches/Over", trash("Over"), 4},
+        {"/Library/Caches/Over/", trash("Over"), 4},
+        {"//Library/Caches/Over", trash("Over 2"), 4},
+        {"/Library//Caches///Over//", trash("Over"), 4},
+        {"/Library/Caches/Over", trash("Over"), 4},
+        {"/Library/Caches/./Over", trash("Over"), 9}, // not a spelling the helper takes
+        {"/Library/Caches/Mid", trash("Mid"), 10},
+        {"/Library/Caches/./Over", trash("Over"), 9},
+    };
+    std::vector<std::pair<std::string, std::string>> request;
+    for (const Item& item : items)
+        request.emplace_back(item.source, item.destination);
+    const auto results = resultsOf(move(admin->uid(), moveRequest(request)));
+    ASSERT_EQ(results.size(), items.size());
+    for (std::size_t at = 0; at < items.size(); ++at) {
+        VeldoHelperItemResult expected = results[items[at].answeredAs];
+        expected.path = items[at].source;
+        EXPECT_EQ(asSent(results[at]), asSent(expected));
+    }
+    EXPECT_EQ(results[0].outcome, Outcome::done) << results[0].message.value_or("");
+    EXPECT_EQ(results[0].destination, trash("file.txt"));
+    EXPECT_EQ(results[2].outcome, Outcome::done) << results[2].message.value_or("");
+    expectLeftForTheScript(results[4], "over the cap");
+    EXPECT_EQ(results[9].outcome, Outcome::failed);
+    EXPECT_EQ(results[10].outcome, Outcome::done) << results[10].message.value_or("");
+    EXPECT_EQ(treeOf(over), before);
+    std::set<std::string> inTrash;
+    for (const auto& entry :
+         fs::directory_iterator(mac.host(platform::MacPath(home.path() + "/.Trash"))))
+        inTrash.insert(entry.path().filename().string());
+    EXPECT_EQ(inTrash, (std::set<std::string>{"file.txt", "com.example.bom", "Mid"}));
+
+    // A put-back named again is answered as the first; the same Trash item with another original
+    // path is another item.
+    const std::vector<Item> back{
+        {trash("file.txt"), "/Library/Caches/file.txt", 0},
+        {home.path() + "/.Trash//file.txt", "/Library/Caches//file.txt", 0},
+        {trash("Mid"), "/Library/Caches/Elsewhere", 2},
+        {trash("Mid"), "/Library/Caches/Mid", 3},
+        {trash("Mid") + "/", "/Library/Caches/Mid/", 3},
+    };
+    request.clear();
+    for (const Item& item : back)
+        request.emplace_back(item.source, item.destination);
+    const auto restored = resultsOf(restore(admin->uid(), restoreRequest(request)));
+    ASSERT_EQ(restored.size(), back.size());
+    for (std::size_t at = 0; at < back.size(); ++at) {
+        VeldoHelperItemResult expected = restored[back[at].answeredAs];
+        expected.path = back[at].source;
+        EXPECT_EQ(asSent(restored[at]), asSent(expected));
+    }
+    EXPECT_EQ(restored[0].outcome, Outcome::done) << restored[0].message.value_or("");
+    EXPECT_EQ(restored[2].outcome, Outcome::notHandled);
+    EXPECT_EQ(restored[3].outcome, Outcome::done) << restored[3].message.value_or("");
+    EXPECT_EQ(mac.contents("/Library/Caches/file.txt"_mac), "x");
+    EXPECT_TRUE(fs::is_directory(mac.host("/Library/Caches/Mid/b8"_mac)));
+}
+
+// The counts before the moves of one request visit at most four times the entry cap: a folder
+// named again under another path (a bind mount of it) is not counted again, and once the counts
+// have spent their budget, a later folder is left to the script uncounted while a file still
+// moves.
+TEST_F(HelperServiceTest, ARequestsCountsStopAtTheirBudgetAndCountNoFolderTwice)
+{
+    const InventoryLimitsForTest limits({.entries = 20, .accountBytes = std::uint64_t{1} << 30});
+    const std::size_t budget = HelperService::inventoryLimits().countedPerRequest();
+    ASSERT_EQ(budget, 80u);
+    const int status = helpersupport::inPrivateMountNamespace([&] {
+        const std::string over = mac.host(mac.wideTree("/Library/Caches/Over"_mac, 4, 4)); // 21
+        std::vector<std::pair<std::string, std::string>> request{
+            {"/Library/Caches/Over", trash("Over")}};
+        for (int alias = 1; alias <= 3; ++alias) {
+            const std::string name = "Alias " + std::to_string(alias);
+            const std::string at =
+                mac.host(mac.mkdir(platform::MacPath("/Library/Caches/" + name)));
+            if (::mount(over.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return 77;
+            request.emplace_back("/Library/Caches/" + name, trash(name));
+        }
+        mac.wideTree("/Library/Caches/Mid"_mac, 9, 0); // 10
+        request.emplace_back("/Library/Caches/Mid", trash("Mid"));
+        // Trees over the cap until the counts have visited more than the budget: each costs its
+        // 21 entries, the last what was left and one more.
+        std::size_t counted = 21 + 10;
+        int trees = 0;
+        for (; counted <= budget; ++trees) {
+            counted += std::min<std::size_t>(21, budget - counted + 1);
+            const std::string name = "Tree " + std::to_string(trees);
+            mac.wideTree(platform::MacPath("/Library/Caches/" + name), 4, 4);
+            request.emplace_back("/Library/Caches/" + name, trash(name));
+        }
+        mac.wideTree("/Library/Caches/Late"_mac, 1, 0);
+        mac.write("/Library/Caches/late.txt"_mac, "late");
+        request.emplace_back("/Library/Caches/Late", trash("Late"));
+        request.emplace_back("/Library/Caches/late.txt", trash("late.txt"));
+
+        const auto results = resultsOf(move(admin->uid(), moveRequest(request)));
+        EXPECT_EQ(results.size(), request.size());
+        if (results.size() != request.size())
+            return 1;
+        for (std::size_t at = 0; at < results.size(); ++at) {
+            const std::string& source = request[at].first;
+            EXPECT_EQ(results[at].path, source);
+            if (source.ends_with("Mid") || source.ends_with("late.txt"))
+                EXPECT_EQ(results[at].outcome, Outcome::done)
+                    << source << ": " << results[at].message.value_or("");
+            else
+                expectLeftForTheScript(results[at], source);
+        }
+        EXPECT_TRUE(fs::is_directory(mac.host("/Library/Caches/Late/b0"_mac)));
+        EXPECT_TRUE(fs::is_directory(over + "/b3/l3"));
+        EXPECT_TRUE(fs::is_directory(
+            mac.host(platform::MacPath("/Library/Caches/Tree " + std::to_string(trees - 1)))));
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+    if (status == 77)
+        GTEST_SKIP() << "no mount namespace or bind mounts here";
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(HelperServiceTest, AnAccountAtItsInventoryBudgetGetsNoMoreWhileAnotherIsServed)

@@ -1,6 +1,7 @@
 // The inventory walk of a staged item, the folder hand-over (and its failures, logged) and the
 // other-apps check.
 #include <filesystem>
+#include <tuple>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -113,9 +114,14 @@ TEST_F(ItemInventory, TheCountAndTheWalkGoOverTheirLimitOnlyForALargerTree)
     mover.maximumDepth = 2;
     const SharedDescriptor folder = open("/Library/Counted", true);
     const HelperStat st = hostStat(host("/Library/Counted"_mac));
-    for (const auto& [limit, over] : std::vector<std::pair<std::size_t, bool>>{
-             {0, true}, {1, true}, {21, true}, {22, false}, {1000, false}}) {
+    // And the entries the count went through: one past the limit, or the whole tree.
+    for (const auto& [limit, over, visited] :
+         std::vector<std::tuple<std::size_t, bool, std::size_t>>{
+             {0, true, 0}, {1, true, 2}, {21, true, 22}, {22, false, 22}, {1000, false, 22}}) {
         EXPECT_EQ(mover.holdsMoreEntriesThan(folder, st, limit), over) << limit;
+        std::size_t went = 99;
+        EXPECT_EQ(mover.holdsMoreEntriesThan(folder, st, limit, &went), over) << limit;
+        EXPECT_EQ(went, visited) << limit;
     }
 
     const Staged s = stage("/Library", "Counted");

@@ -9,7 +9,8 @@
 // connections each with environments of 60 MiB, then of 6 MiB beside 14,000 mappings of a file
 // with a 4,000-byte name: the daemon stays under 64 MiB and serves an administrator's moves. And
 // the time the daemon spends on one version call of a client whose loader variables hold long
-// names. Prints its figures; labelled long.
+// names. And one request that names a folder over the inventory cap 200 times, or 200 folders
+// over it, while another administrator moves a file. Prints its figures; labelled long.
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -37,6 +38,7 @@
 #include "common/VeldoHelperProtocol.h"
 #include "common/VeldoHelperReply.h"
 #include "common/VeldoHelperRestoreRequest.h"
+#include "helper/HelperTrashMover.h"
 #include "tests/helper/InstalledHelper.h"
 #include "tests/support/FakeMac.h"
 #include "tests/support/MacPathLiteral.h"
@@ -420,8 +422,9 @@ std::uintmax_t bytesUnder(const std::string& folder)
     return bytes;
 }
 
-// A tree of `files` empty files in folders of 1,000 at `hostPath`, made the quick way.
-void makeTree(const std::string& hostPath, int files)
+// A tree of `files` empty files (or empty folders) in folders of 1,000 at `hostPath`, made the
+// quick way.
+void makeTree(const std::string& hostPath, int files, bool folders = false)
 {
     ASSERT_EQ(::mkdir(hostPath.c_str(), 0755), 0) << hostPath;
     for (int folder = 0; folder * 1000 < files; ++folder) {
@@ -429,8 +432,13 @@ void makeTree(const std::string& hostPath, int files)
         ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
         const base::UniqueFd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         for (int file = folder * 1000; file < std::min(files, (folder + 1) * 1000); ++file) {
-            const int made = ::openat(fd.get(), std::to_string(file).c_str(),
-                                      O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+            const std::string name = std::to_string(file);
+            if (folders) {
+                ASSERT_EQ(::mkdirat(fd.get(), name.c_str(), 0755), 0);
+                continue;
+            }
+            const int made =
+                ::openat(fd.get(), name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
             ASSERT_GE(made, 0);
             ::close(made);
         }
@@ -558,6 +566,147 @@ TEST(SocketFlood, LargeTreesLeaveTheStateFolderBoundedAndTheDaemonSmall)
         std::error_code ignored;
         fs::remove_all(mac.host(tree), ignored);
     }
+}
+
+// A request that names root's folders over the inventory cap again and again: a tree of files
+// and a tree of empty folders (each about 100 entries over the cap), each named once and then 200
+// times, however spelt; and 200 names of the folder tree and of the folders on its way (each of
+// them over the cap) while another administrator moves one file. Prints the daemon's processor
+// time for one count and for each item named again, and how long the other administrator waited.
+TEST(SocketFlood, AFolderNamedAgainAndAgainIsCountedOnceAndKeepsNoAdministratorWaiting)
+{
+    auto admin = veldo::testsupport::TestUser::make(/*admin=*/true);
+    auto other = veldo::testsupport::TestUser::make(/*admin=*/true);
+    if (!admin || !other)
+        GTEST_SKIP() << "the clients are test users: run as root";
+    veldo::testsupport::FakeMac mac(veldo::testsupport::FakeMac::Storage::memory);
+    const platform::MacPath home = admin->homeIn(mac);
+    const platform::MacPath otherHome = other->homeIn(mac);
+    InstalledHelper::Options options;
+    options.idleSeconds = 600;
+    const int scale = kSanitized ? 100 : 1; // as in the test of large trees
+    const int cap = static_cast<int>(common::HelperItemInventory::kMaximumEntries) / scale;
+    if (kSanitized) {
+        options.environment = {"VELDO_HELPER_INVENTORY_ENTRIES=" + std::to_string(cap)};
+    } else {
+        options.daemonProgram = VELDO_HELPER_PROGRAM;
+    }
+    InstalledHelper helper(mac, options);
+    helper.start();
+
+    // The trees, root's: with the folders of 1,000, about 100 entries over the cap. The folder
+    // tree lies 20 folders down, each of which holds it and so is over the cap too.
+    const int leaves = cap - cap / 1000 + 100;
+    const int entries = 1 + (leaves + 999) / 1000 + leaves;
+    const std::string files = "/Library/Caches/Files";
+    makeTree(mac.host(platform::MacPath(files)), leaves);
+    std::vector<std::string> chain{"/Library/Caches/Chain"};
+    for (int depth = 1; depth <= 20; ++depth)
+        chain.push_back(chain.back() + "/c");
+    mac.mkdir(platform::MacPath(chain.back()));
+    const std::string folders = chain.back() + "/Folders";
+    chain.push_back(folders);
+    makeTree(mac.host(platform::MacPath(folders)), leaves, /*folders=*/true);
+    const std::string lastLeaf =
+        "/" + std::to_string((leaves - 1) / 1000) + "/" + std::to_string(leaves - 1);
+
+    // Sends the administrator's move request of `sources` through the genuine client.
+    int round = 0;
+    const auto send = [&](const std::vector<std::string>& sources) {
+        common::VeldoHelperMoveRequest request;
+        for (const std::string& source : sources)
+            request.items.push_back({source, home.path() + "/.Trash/item"});
+        const std::string file = mac.root() + "/request-" + std::to_string(round++) + ".json";
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            << *common::HelperRequestEnvelope{common::HelperMethod::moveToTrash,
+                                              *request.encodeJSON()}
+                    .encodeJSON();
+        ::chmod(file.c_str(), 0644);
+        return testsupport::spawnClient(mac, helper.client(), {"call-file", file},
+                                        ClientUser{admin->uid(), admin->gid()});
+    };
+    // Its answer: every item left for the script, with its own path.
+    const auto expectAllLeft = [&](testsupport::ClientRun& run,
+                                   const std::vector<std::string>& sources) {
+        const std::string line = run.line(3600s).value_or("");
+        const auto replied = line.starts_with("reply ")
+                                 ? common::HelperReplyEnvelope::decodeJSON(line.substr(6))
+                                 : Result<common::HelperReplyEnvelope>(Error{});
+        const auto reply = replied && replied->data
+                               ? common::VeldoHelperReply::decodeJSON(*replied->data)
+                               : Result<common::VeldoHelperReply>(Error{});
+        ASSERT_TRUE(reply && reply->results.size() == sources.size()) << line << helper.log();
+        for (std::size_t at = 0; at < sources.size(); ++at) {
+            EXPECT_EQ(reply->results[at].path, sources[at]);
+            EXPECT_EQ(reply->results[at].outcome,
+                      common::VeldoHelperItemResult::Outcome::notHandled)
+                << sources[at] << ": " << reply->results[at].message.value_or("");
+        }
+    };
+    // The daemon's processor time for the request of `sources`.
+    const auto cost = [&](const std::vector<std::string>& sources) {
+        const double before = processorSeconds(helper.pid());
+        auto run = send(sources);
+        expectAllLeft(run, sources);
+        return processorSeconds(helper.pid()) - before;
+    };
+    constexpr int kNames = 200;
+    const auto spelt = [](const std::string& path, int at) {
+        switch (at % 4) {
+        case 1:
+            return path + "/";
+        case 2:
+            return "/" + path;
+        case 3:
+            return "/Library//" + path.substr(9) + "//";
+        default:
+            return path;
+        }
+    };
+
+    double folderCount = 0;
+    for (const auto& [what, path] :
+         {std::pair<std::string, std::string>{"files", files},
+          std::pair<std::string, std::string>{"empty folders", folders}}) {
+        std::vector<std::string> again;
+        for (int at = 0; at < kNames; ++at)
+            again.push_back(spelt(path, at));
+        const double once = cost({path});
+        const double named = cost(again);
+        const double repeated = std::max(0.0, named - once) / (kNames - 1);
+        std::cout << "a tree of " << entries << " entries, " << what << " (the cap " << cap
+                  << "): counted once in " << once << " CPU-s; named " << kNames << " times, "
+                  << named << " CPU-s, " << repeated << " CPU-s for each item named again\n";
+        // Every name again together costs less than half a count (and a tick of the clock).
+        EXPECT_LT(named - once, once / 2 + 0.05) << what;
+        if (path == folders)
+            folderCount = once;
+    }
+
+    // Another administrator's one file while 200 names of the folder tree and of the folders on its
+    // way wait behind the work lock: its wait is at most a few counts.
+    std::vector<std::string> ways;
+    for (int at = 0; at < kNames; ++at)
+        ways.push_back(spelt(chain[static_cast<std::size_t>(at) % chain.size()], at / 22));
+    AdministratorMoves otherMoves(mac, helper, *other, otherHome);
+    const double before = processorSeconds(helper.pid());
+    const auto started = std::chrono::steady_clock::now();
+    auto run = send(ways);
+    std::this_thread::sleep_for(1s);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(otherMoves(0)) << helper.log();
+    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - asked;
+    expectAllLeft(run, ways);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    const double spent = processorSeconds(helper.pid()) - before;
+    std::cout << kNames << " names of " << chain.size() << " folders over the cap: " << spent
+              << " CPU-s, " << took.count()
+              << " s; another administrator's move of one file, asked 1 s after it, waited "
+              << waited.count() << " s\n";
+    constexpr auto kCounts = HelperTrashMover::InventoryLimits::kCountedPerRequest;
+    EXPECT_LT(spent, (kCounts + 1) * folderCount + 0.5);
+    EXPECT_TRUE(fs::exists(mac.host(platform::MacPath(files + lastLeaf))));
+    EXPECT_TRUE(fs::exists(mac.host(platform::MacPath(folders + lastLeaf))));
 }
 
 // The swell mode of the client: an environment of `entries` variables of about `bytes` bytes
