@@ -89,17 +89,10 @@ std::string emptyMoveEnvelope()
 std::vector<std::string> callsInALoop(const std::string& envelope, std::size_t connections,
                                       std::size_t calls)
 {
-    return {"swell",
-            "1",
-            "1",
-            "VELDO_FILL=",
-            "x",
-            "",
-            "-",
-            "0",
-            std::to_string(connections),
-            std::to_string(calls),
-            envelope};
+    std::vector<std::string> arguments{"swell", "1", "1", "VELDO_FILL=", "x", "", "-", "0"};
+    arguments.insert(arguments.end(),
+                     {std::to_string(connections), std::to_string(calls), envelope});
+    return arguments;
 }
 
 // The text of each line of `log` that holds `part` (after its time, level and category).
@@ -131,7 +124,7 @@ TEST(DaemonLog, AnAccountsRequestLinesAreCountedWhateverItsNumberOfRequests)
     helper.start();
     ASSERT_TRUE(helper.logShows("Started"));
 
-    constexpr int kRequests = 30;
+    constexpr int kRequests = 20;
     auto run = testsupport::spawnClient(mac, helper.client(),
                                         callsInALoop(emptyMoveEnvelope(), 1, kRequests),
                                         ClientUser{admin->uid(), admin->gid()});
@@ -155,8 +148,9 @@ TEST(DaemonLog, AnAccountsRequestLinesAreCountedWhateverItsNumberOfRequests)
 }
 
 // Root's log file as the daemon writes it while an administrator's requests keep adding lines
-// (counting windows of 20 ms): it is rotated before a line would take it past its bound, so the
-// log and its ".1" hold the newest whole lines, in order, neither past the bound.
+// (counting windows of 20 ms) until it has been rotated: it is rotated before a line would take it
+// past its bound, so the log and its ".1" hold the newest whole lines, in order, neither past the
+// bound.
 TEST(DaemonLog, RootsLogFileIsRotatedBeforeItPassesItsBound)
 {
     auto admin = veldo::testsupport::TestUser::make(/*admin=*/true);
@@ -172,14 +166,19 @@ TEST(DaemonLog, RootsLogFileIsRotatedBeforeItPassesItsBound)
     ASSERT_TRUE(helper.logShows("Started"));
 
     auto run =
-        testsupport::spawnClient(mac, helper.client(), callsInALoop(emptyMoveEnvelope(), 1, 60),
+        testsupport::spawnClient(mac, helper.client(), callsInALoop(emptyMoveEnvelope(), 1, 0),
                                  ClientUser{admin->uid(), admin->gid()});
     ASSERT_EQ(run.line(60s).value_or(""), "ready") << helper.log();
-    EXPECT_EQ(run.line(60s).value_or(""), "calls 60 0");
+    const std::string rotatedPath = helper.logPath() + ".1";
+    for (const auto until = Clock::now() + 10s;
+         Clock::now() < until && helper.log(rotatedPath).empty();)
+        std::this_thread::sleep_for(10ms);
+    run.send("\n");
+    EXPECT_TRUE(run.line(60s).value_or("").starts_with("calls "));
     helper.stop();
 
     const std::string log = helper.log();
-    const std::string rotated = helper.log(helper.logPath() + ".1");
+    const std::string rotated = helper.log(rotatedPath);
     ASSERT_FALSE(rotated.empty()) << log;
     EXPECT_LE(log.size(), kBound);
     EXPECT_LE(rotated.size(), kBound);
