@@ -114,19 +114,22 @@ int runFolders(int count)
         }
     }
     std::vector<veldo::removal::RestorePoint> points;
-    for (const auto& move : moved.moved)
-        points.push_back(veldo::removal::RestorePoint{
-            .item = {.url = move.source},
-            .trashURL = move.destination,
-            .needsAdmin = true,
-            .ownerID = move.ownerID,
-            .groupID = move.groupID,
-            .itemDevice = move.device,
-            .itemInode = move.inode,
-            .parentDevice = move.parentDevice,
-            .parentInode = move.parentInode,
-            .parentOwnerID = move.parentOwnerID,
-        });
+    // Filled in member by member: GCC 12's optimiser takes the temporary of a designated
+    // initialiser for one read before it was written.
+    for (const auto& move : moved.moved) {
+        veldo::removal::RestorePoint point;
+        point.item.url = move.source;
+        point.trashURL = move.destination;
+        point.needsAdmin = true;
+        point.ownerID = move.ownerID;
+        point.groupID = move.groupID;
+        point.itemDevice = move.device;
+        point.itemInode = move.inode;
+        point.parentDevice = move.parentDevice;
+        point.parentInode = move.parentInode;
+        point.parentOwnerID = move.parentOwnerID;
+        points.push_back(std::move(point));
+    }
     double restoreSeconds = 0;
     if (status == 0) {
         std::size_t restored = 0;

@@ -111,7 +111,9 @@ void BM_RestoreJournalAndLedgerPerItem(benchmark::State& state)
     record.home = s.mac.home().path();
     record.stagingName = ".Veldo Helper X";
     record.originalPath = "/Library/Caches/x";
-    record.trashName = "x";
+    // Constructed, not assigned: GCC 12's optimiser misreads this assignment as an overlapping
+    // copy.
+    record.trashName = std::string("x");
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -58,6 +58,17 @@ constexpr int kFilesPerFolder = 20;
 constexpr std::string_view kHelperTree = "/Library/Application Support/Veldo Bench";
 constexpr std::string_view kMvTree = "/Mv Bench";
 
+// `prefix` and the numbers, each after the first led by a dash ("r3-17"): appended, since GCC 12's
+// optimiser misreads an insertion at the front as an overlapping copy.
+template <typename... Numbers>
+std::string numberedName(std::string_view prefix, Numbers... numbers)
+{
+    std::string name(prefix);
+    bool first = true;
+    ((name.append(first ? "" : "-").append(std::to_string(numbers)), first = false), ...);
+    return name;
+}
+
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -132,7 +143,7 @@ void BM_HelperMoveBatch(benchmark::State& state)
         fs::create_directories(root + folder);
         common::VeldoHelperMoveRequest request;
         for (std::size_t at = 0; at < count; ++at) {
-            const std::string name = "r" + std::to_string(round) + "-" + std::to_string(at);
+            const std::string name = numberedName("r", round, at);
             std::ofstream(root + folder + "/" + name) << "x";
             request.items.push_back({folder + "/" + name, home + "/.Trash/" + name});
         }
@@ -199,7 +210,7 @@ void BM_HelperCleanupAndUndo(benchmark::State& state)
         common::VeldoHelperMoveRequest move;
         common::VeldoHelperRestoreRequest restore;
         for (std::size_t at = 0; at < count; ++at) {
-            const std::string name = "c" + std::to_string(round) + "-" + std::to_string(at);
+            const std::string name = numberedName("c", round, at);
             std::ofstream(root + folder + "/" + name) << "x";
             move.items.push_back({folder + "/" + name, home + "/.Trash/" + name});
             restore.items.push_back({home + "/.Trash/" + name, folder + "/" + name});
@@ -248,11 +259,11 @@ void BM_HelperFolders(benchmark::State& state)
     std::vector<std::string> mvSources;
     std::vector<std::string> mvInTrash;
     for (int at = 0; at < kFolders; ++at) {
-        const std::string name = "a" + std::to_string(at);
+        const std::string name = numberedName("a", at);
         const std::string original = std::string(kHelperTree) + "/" + name;
         move.items.push_back({original, home + "/.Trash/" + name});
         restore.items.push_back({home + "/.Trash/" + name, original});
-        const std::string mvName = "m" + std::to_string(at);
+        const std::string mvName = numberedName("m", at);
         mvSources.push_back(root + home + std::string(kMvTree) + "/" + mvName);
         mvInTrash.push_back(root + home + "/.Trash/" + mvName);
     }

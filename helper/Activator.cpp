@@ -19,6 +19,7 @@
 #include "common/HelperACL.h"
 #include "common/HelperEndpoint.h"
 #include "common/HelperFileAccess.h"
+#include "helper/BoundedLogFile.h"
 #include "helper/CredentialedFrame.h"
 #include "helper/HelperLog.h"
 #include "helper/ServiceDefinition.h"
@@ -33,7 +34,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMaxPlistBytes = std::size_t{1} << 20;
-constexpr std::string_view kLogName = "orbelkan.Veldo.Helper.log";
 constexpr int kPollMilliseconds = 100;
 
 HelperLog& activatorLog()
@@ -309,7 +309,7 @@ int runActivator(const ActivatorOptions& options)
         activatorLog().error("Not serving: %{public}s", {reason});
         return 1;
     }
-    const base::UniqueFd logFolder = systemFolder("/private/var/log");
+    const base::UniqueFd logFolder = systemFolder(BoundedLogFile::kFolder);
     auto endpoint = bindEndpoint(reason);
     if (!logFolder || !endpoint) {
         activatorLog().error("Not serving: %{public}s", {logFolder ? reason : "no log folder"});
@@ -366,8 +366,9 @@ int runActivator(const ActivatorOptions& options)
             if (Clock::now() < due)
                 std::this_thread::sleep_until(due);
         }
-        const base::UniqueFd log = base::openAt(logFolder.get(), std::string(kLogName).c_str(),
-                                                O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0644);
+        const base::UniqueFd log =
+            base::openAt(logFolder.get(), std::string(BoundedLogFile::kName).c_str(),
+                         O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0644);
         lastStart = Clock::now();
         daemon = startDaemon(*service, endpoint->socket.get(), log.get(), options);
         if (!daemon) {

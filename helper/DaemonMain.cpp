@@ -95,6 +95,9 @@ void daemonMain(const DaemonSettings& settings)
         }
     }
     ::umask(022);
+    // Before the first thread; standard error that is another file (a terminal, a test's) is
+    // left as it is.
+    (void)HelperLog::boundStandardError(settings.logFileBytes);
     HelperService::inventoryLimits() = settings.inventoryLimits;
     // Large blocks (a request frame, its text once decoded) are mapped on their own and unmapped
     // when freed, and free memory at the top of any heap goes back early, so that the daemon is

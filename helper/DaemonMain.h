@@ -1,8 +1,9 @@
 // The helper daemon's entry: refuses to run unless root, prepares the process (descriptor limit,
-// file-creation mask, SIGPIPE ignored, SIGTERM taken by a thread of its own), checks the Mac's
-// system folders and the build floor, settles the moves and put-backs an earlier run left
-// unfinished (only when the floor allows serving), and serves the listening socket its activator
-// passed as descriptor 3 until the idle exit or SIGTERM. Exits: 77 when not root, 0 otherwise.
+// file-creation mask, root's log file bounded, SIGPIPE ignored, SIGTERM taken by a thread of its
+// own), checks the Mac's system folders and the build floor, settles the moves and put-backs an
+// earlier run left unfinished (only when the floor allows serving), and serves the listening
+// socket its activator passed as descriptor 3 until the idle exit or SIGTERM. Exits: 77 when not
+// root, 0 otherwise.
 #pragma once
 
 #include <optional>
@@ -10,6 +11,7 @@
 #include <sys/resource.h>
 
 #include "base/UniqueFd.h"
+#include "helper/BoundedLogFile.h"
 #include "helper/HelperListener.h"
 #include "helper/HelperTrashMover.h"
 
@@ -22,6 +24,8 @@ struct DaemonSettings
     bool usePidfdOptions = true;
     HelperListener::Limits limits;
     HelperTrashMover::InventoryLimits inventoryLimits;
+    // Root's log file, when standard error is that file, is kept within this (BoundedLogFile.h).
+    std::uint64_t logFileBytes = BoundedLogFile::kMostBytes;
 };
 
 [[noreturn]] void daemonMain(const DaemonSettings& settings = {});

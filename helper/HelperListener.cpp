@@ -96,6 +96,12 @@ HelperListener::HelperListener(bool acceptsConnections, ClientCheck check, Secon
               m_queue.asyncAfter(delay, [this] { m_itemLines.sweep(); });
           },
           "item lines"),
+      m_requestLines(
+          limits.repeatedLines,
+          [this](RepeatedLines::Clock::duration delay) {
+              m_queue.asyncAfter(delay, [this] { m_requestLines.sweep(); });
+          },
+          "request lines"),
       m_frameBudget(limits.frameBytes, limits.frameBytesPerAccount), m_idleTimeout(idleTimeout),
       m_acceptsConnections(acceptsConnections), m_check(std::move(check)),
       m_usePidfdOptions(usePidfdOptions), m_exitProcess(std::move(exitProcess))
@@ -324,7 +330,7 @@ void HelperListener::serveRequests(const std::shared_ptr<HelperConnection>& shar
     const uid_t uid = connection.callerUID();
     const bool administrator = standing == CallerStanding::administrator;
     HelperService service(uid, connection.callerPID(), shared, UserDatabase::system(), standing,
-                          &m_lines, &m_itemLines);
+                          &m_lines, &m_itemLines, &m_requestLines);
     FrameReading reading{
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(m_limits.wholeFrame),
         &m_frameBudget, uid};
@@ -435,6 +441,7 @@ void HelperListener::idleCheck(long generation)
     HelperService::shutdownFlag().set();
     m_lines.sweep(/*all=*/true);
     m_itemLines.sweep(/*all=*/true);
+    m_requestLines.sweep(/*all=*/true);
     listenerLog().info("Idle; exiting");
     lock.release(); // held until the process has gone
     m_exitProcess();

@@ -30,9 +30,9 @@
 // write for each connection or request are written once a window and counted (RepeatedLines.h):
 // the connection, a refused connection, a dropped reply, and the refusal of a client or request,
 // an administrator's as any other account's (a refusal for another reason has a line of its own);
-// the lines of each item of a request are counted so too, apart from those, so that an
-// administrator's large requests never hide a refusal; the counts left are written before the
-// idle exit.
+// the lines of each request (its item count, the count of each outcome) and of each of its items
+// are counted so too, each apart from the others, so that an administrator's many or large
+// requests never hide a refusal; the counts left are written before the idle exit.
 // An accepted connection is served until the peer closes it or the daemon closes it (an impostor,
 // an unreadable or late frame); then it is uncounted, and when none is left the idle timer is
 // armed. The idle check exits (through `exitProcess`, holding the work lock, with the shutdown
@@ -140,7 +140,8 @@ private:
     std::map<uid_t, int> m_openByAccount;
     Limits m_limits;
     RepeatedLines m_lines;
-    RepeatedLines m_itemLines; // the lines of a request's items, counted apart
+    RepeatedLines m_itemLines;    // the lines of a request's items, counted apart
+    RepeatedLines m_requestLines; // a request's count lines, counted apart too
     FrameBudget m_frameBudget;
     long m_idleGeneration = 0;
     Seconds m_idleTimeout;

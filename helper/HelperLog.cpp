@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include "base/Utf8.h"
+#include "platform/ErrnoName.h"
+#include "platform/Unicode.h"
 
 namespace veldo::helper {
 
@@ -23,6 +25,19 @@ std::atomic<bool>& syslogEnabled()
 {
     static std::atomic<bool> enabled{true};
     return enabled;
+}
+
+// Standard error's writes, and its bound once the daemon has set one.
+struct StandardError
+{
+    std::mutex lock;
+    std::optional<BoundedLogFile> bound;
+};
+
+StandardError& standardError()
+{
+    static auto* const made = new StandardError; // never destroyed: lines come until _exit
+    return *made;
 }
 
 // openlog keeps the tag pointer: every tag ever used stays alive for the process.
@@ -97,7 +112,13 @@ unsigned char byteAt(std::string_view text, std::size_t at)
     return static_cast<unsigned char>(text[at]);
 }
 
-// "\x1B", "\u0085": `prefix` and `value` in `digits` upper-case hexadecimal digits.
+// The code point of the well-formed character at `at`.
+char32_t codePointAt(std::string_view text, std::size_t at)
+{
+    return platform::decodeNext(text, at);
+}
+
+// "\x1B", "\u0085", "\U000E0001": `prefix` and `value` in `digits` upper-case hexadecimal digits.
 void appendEscape(std::string& out, std::string_view prefix, unsigned value, int digits)
 {
     static constexpr std::string_view kDigits = "0123456789ABCDEF";
@@ -106,8 +127,9 @@ void appendEscape(std::string& out, std::string_view prefix, unsigned value, int
         out.push_back(kDigits[(value >> shift) & 0xFU]);
 }
 
-// `text` with its controls and malformed bytes escaped (HelperLog.h). Escaped text is printable
-// ASCII and well-formed UTF-8 without controls, which this leaves as it is.
+// `text` with its controls, format characters, separators and malformed bytes escaped
+// (HelperLog.h). Escaped text is printable ASCII and well-formed UTF-8 without any of those, which
+// this leaves as it is.
 std::string escaped(std::string_view text)
 {
     std::string out;
@@ -121,8 +143,16 @@ std::string escaped(std::string_view text)
         } else if (byte < 0x20 || byte == 0x7F || length == 0) {
             appendEscape(out, "\\x", byte, 2); // a control, or no part of a character
             ++at;
-        } else if (byte == 0xC2 && byteAt(text, at + 1) <= 0x9F) {
-            appendEscape(out, "\\u", byteAt(text, at + 1), 4); // U+0080 to U+009F
+        } else if (length == 1) {
+            out.push_back(static_cast<char>(byte));
+            ++at;
+        } else if (const char32_t c = codePointAt(text, at);
+                   c < 0xA0 || platform::isFormatOrSeparatorCharacter(c)) {
+            // U+0080 to U+009F, or a character that would break, reorder or hide the text
+            if (c <= 0xFFFF)
+                appendEscape(out, "\\u", c, 4);
+            else
+                appendEscape(out, "\\U", c, 8);
             at += length;
         } else {
             out.append(text.substr(at, length));
@@ -156,6 +186,8 @@ std::size_t unitLength(std::string_view text, std::size_t at)
             return 4;
         if (rest[1] == 'u' && hexDigits(2, 4))
             return 6;
+        if (rest[1] == 'U' && hexDigits(2, 8))
+            return 10;
     }
     return std::max<std::size_t>(base::utf8CharacterLength(rest), 1);
 }
@@ -229,7 +261,18 @@ void HelperLog::log(Level level, std::string_view format,
     std::string line = utcNow();
     line.append(" ").append(levelName(level)).append(" [").append(m_category).append("] ");
     line.append(text).push_back('\n');
-    writeWhole(STDERR_FILENO, line);
+    std::optional<int> rotationFailure;
+    {
+        StandardError& out = standardError();
+        const std::lock_guard guard(out.lock);
+        if (out.bound)
+            rotationFailure = out.bound->makeRoom(line.size());
+        writeWhole(STDERR_FILENO, line);
+    }
+    if (rotationFailure)
+        HelperLog::category("main").error(
+            "The log file couldn't be rotated (%{public}s): its earlier lines were cut",
+            {platform::errnoName(*rotationFailure)});
 
     if (!syslogEnabled().load())
         return;
@@ -240,6 +283,14 @@ void HelperLog::log(Level level, std::string_view format,
         it = tags.emplace(m_category, std::string(kSubsystem) + "/" + m_category).first;
     ::openlog(it->second.c_str(), LOG_PID, LOG_DAEMON);
     ::syslog(syslogPriority(level), "%s", text.c_str());
+}
+
+bool HelperLog::boundStandardError(std::uint64_t mostBytes)
+{
+    StandardError& out = standardError();
+    const std::lock_guard guard(out.lock);
+    out.bound = BoundedLogFile::adopt(STDERR_FILENO, mostBytes);
+    return out.bound.has_value();
 }
 
 HelperLog& toolsLog()

@@ -6,22 +6,28 @@
 // ones the daemon was written against: "%{public}s" and "%{public}d" are replaced by their value,
 // every "%{private}…" by "<private>", so that no path a user named reaches the system log.
 //
-// Every line is made by render(), which writes the C0 controls, DEL, the C1 controls and every
-// byte that is not part of a well-formed UTF-8 character as escapes ("\n", "\r", "\t", "\x1B",
-// "\x9B", "\u0085"): a value of a user's choosing can neither start a line of its own nor speak to
-// the terminal that shows the log. A backslash is left as it is, so that rendering a rendered line
-// again changes nothing. A line cut short is cut between characters and escapes.
+// Every line is made by render(), which writes the C0 controls, DEL, the C1 controls, the format
+// characters (Unicode's category Cf: the bidirectional controls, zero-width characters, the soft
+// hyphen, tags, …), the line and paragraph separators and every byte that is not part of a
+// well-formed UTF-8 character as escapes ("\n", "\r", "\t", "\x1B", "\x9B", "\u0085", "\u202E",
+// "\U000E0001"): a value of a user's choosing can neither start a line of its own, nor speak to
+// the terminal that shows the log, nor reorder or hide the text a reader sees. A backslash is left
+// as it is, so that rendering a rendered line again changes nothing. A line cut short is cut
+// between characters and escapes.
 //
 // Standard error is written with one write(2) per line, unbuffered, so that a process that ends
-// with _exit loses nothing. syslog's tag is process-wide, so openlog and syslog run under one
-// lock; openlog is called without LOG_CONS. Loggers live for the whole process and are safe on any
-// thread.
+// with _exit loses nothing; once it has been bounded (boundStandardError), the file is rotated
+// before a line would take it past its bound, and a rotation that failed is logged. syslog's tag is
+// process-wide, so openlog and syslog run under one lock; openlog is called without LOG_CONS.
+// Loggers live for the whole process and are safe on any thread.
 #pragma once
 
 #include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "helper/BoundedLogFile.h"
 
 namespace veldo::helper {
 
@@ -70,6 +76,10 @@ public:
     static std::string render(std::string_view format,
                               std::initializer_list<std::string_view> values,
                               std::size_t most = std::string::npos);
+
+    // From now on keeps standard error within `mostBytes` when it is root's log file
+    // (BoundedLogFile.h); whether it is. Once, before the first thread that logs.
+    static bool boundStandardError(std::uint64_t mostBytes);
 
     explicit HelperLog(std::string category);
 

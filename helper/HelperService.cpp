@@ -69,15 +69,27 @@ struct ItemKeyHash
     }
 };
 
+// Logs a line of `uid`'s through `lines` when given, else writes it.
+void logThrough(RepeatedLines* lines, HelperLog::Level level, uid_t uid, std::string_view format,
+                std::initializer_list<std::string_view> values)
+{
+    if (lines)
+        lines->log(serviceLog(), level, uid, format, values);
+    else
+        serviceLog().log(level, format, values);
+}
+
 // One request's items in order, or nothing when the request can't be read or is too large. Once
 // the shutdown flag is set, or when `perform` declines an item, the item is answered as stopped.
 // An item whose key (`itemKey`) an earlier item of the request had is answered as that one was,
 // without more work. Every answer carries its item's own path (`itemPath`). `countLine` is
-// logged before the items, `summaryLine` after them with the count of each outcome.
+// logged before the items, `summaryLine` after them with the count of each outcome, both through
+// `requestLines` when given.
 template <typename Decoded, typename ItemPath, typename KeyOf, typename Perform>
 std::optional<common::VeldoHelperReply>
 answerItems(const Decoded& request, std::string_view countLine, std::string_view summaryLine,
-            uid_t callerUID, const ItemPath& itemPath, const KeyOf& itemKey, const Perform& perform)
+            uid_t callerUID, RepeatedLines* requestLines, const ItemPath& itemPath,
+            const KeyOf& itemKey, const Perform& perform)
 {
     using Outcome = common::VeldoHelperItemResult::Outcome;
     static_assert(static_cast<std::size_t>(Outcome::notHandled) == 3, "one count for each outcome");
@@ -85,7 +97,7 @@ answerItems(const Decoded& request, std::string_view countLine, std::string_view
         return std::nullopt;
     const std::string items = std::to_string(request->items.size());
     const std::string uid = std::to_string(callerUID);
-    serviceLog().notice(countLine, {items, uid});
+    logThrough(requestLines, HelperLog::Level::notice, callerUID, countLine, {items, uid});
     common::VeldoHelperReply reply;
     reply.results.reserve(request->items.size());
     std::array<long, 4> outcomes{}; // by Outcome
@@ -107,8 +119,9 @@ answerItems(const Decoded& request, std::string_view countLine, std::string_view
     const auto count = [&](Outcome outcome) {
         return std::to_string(outcomes.at(static_cast<std::size_t>(outcome)));
     };
-    serviceLog().notice(summaryLine, {items, uid, count(Outcome::done), count(Outcome::missing),
-                                      count(Outcome::failed), count(Outcome::notHandled)});
+    logThrough(requestLines, HelperLog::Level::notice, callerUID, summaryLine,
+               {items, uid, count(Outcome::done), count(Outcome::missing), count(Outcome::failed),
+                count(Outcome::notHandled)});
     return reply;
 }
 
@@ -129,28 +142,23 @@ bool HelperService::ShutdownFlag::isSet() const
 HelperService::HelperService(uid_t callerUID, pid_t callerPID,
                              std::weak_ptr<HelperConnection> connection, const UserDatabase& users,
                              CallerStanding standing, RepeatedLines* lines,
-                             RepeatedLines* itemLines)
+                             RepeatedLines* itemLines, RepeatedLines* requestLines)
     : m_callerUID(callerUID), m_callerPID(callerPID), m_connection(std::move(connection)),
-      m_users(&users), m_standing(standing), m_lines(lines), m_itemLines(itemLines)
+      m_users(&users), m_standing(standing), m_lines(lines), m_itemLines(itemLines),
+      m_requestLines(requestLines)
 {
 }
 
 void HelperService::logItem(std::string_view format,
                             std::initializer_list<std::string_view> values) const
 {
-    if (m_itemLines)
-        m_itemLines->log(serviceLog(), HelperLog::Level::notice, m_callerUID, format, values);
-    else
-        serviceLog().notice(format, values);
+    logThrough(m_itemLines, HelperLog::Level::notice, m_callerUID, format, values);
 }
 
 void HelperService::logRefusal(std::string_view format,
                                std::initializer_list<std::string_view> values) const
 {
-    if (m_lines)
-        m_lines->log(serviceLog(), HelperLog::Level::error, m_callerUID, format, values);
-    else
-        serviceLog().error(format, values);
+    logThrough(m_lines, HelperLog::Level::error, m_callerUID, format, values);
 }
 
 std::mutex& HelperService::workLock()
@@ -358,7 +366,7 @@ common::HelperReplyEnvelope HelperService::moveToTrash(std::string_view requestJ
             "Move of %{public}ld item(s) for uid %{public}u",
             "Move of %{public}ld item(s) for uid %{public}u ended: %{public}ld done, %{public}ld "
             "missing, %{public}ld failed, %{public}ld notHandled",
-            m_callerUID, [](const auto& item) { return item.source; },
+            m_callerUID, m_requestLines, [](const auto& item) { return item.source; },
             // A move names its item by the source alone: named again, with any destination, the
             // item is where the first answer left it.
             [](const auto& item) { return ItemKey(spelling(item.source), {}); },
@@ -382,7 +390,7 @@ common::HelperReplyEnvelope HelperService::restore(std::string_view requestJSON)
             "Restore of %{public}ld item(s) for uid %{public}u",
             "Restore of %{public}ld item(s) for uid %{public}u ended: %{public}ld done, "
             "%{public}ld missing, %{public}ld failed, %{public}ld notHandled",
-            m_callerUID, [](const auto& item) { return item.trashPath; },
+            m_callerUID, m_requestLines, [](const auto& item) { return item.trashPath; },
             [](const auto& item) {
                 return ItemKey(spelling(item.trashPath), spelling(item.originalPath));
             },

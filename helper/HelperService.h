@@ -8,13 +8,13 @@
 // as stopped once the shutdown flag is set; a restore does the same with the mover's put-back. An
 // item named again in a request (its path spelt as the mover normalises it, and for a restore
 // with the same original path) is answered as the first time, without more work; the mover's
-// counts of folder trees have one budget for the whole request (HelperTrashMover). A
-// request logs its item count before its items and the count of each outcome after them; the
-// line of each item goes through the limiter of repeated lines the listener gives
-// (RepeatedLines.h), so that a request's thousands of items add a few lines a minute to root's log,
-// not thousands. The reply is announced on the connection before the work lock is released and sent
-// by the caller of handle() afterwards, so the exiting path can flush the latest one
-// (flushPendingReply).
+// counts of folder trees have one budget for the whole request (HelperTrashMover). A request logs
+// its item count before its items and the count of each outcome after them; these lines, and
+// apart from them the line of each item, go through the limiters of repeated lines the listener
+// gives (RepeatedLines.h), so that a request's thousands of items, or an account's thousands of
+// requests, add a few lines a minute to root's log, not thousands. The reply is announced on the
+// connection before the work lock is released and sent by the caller of handle() afterwards, so
+// the exiting path can flush the latest one (flushPendingReply).
 //
 // The shutdown flag, the work lock, the latest reply's connection, the move ledger and the
 // protected bundles live for the process.
@@ -76,14 +76,15 @@ public:
 
     // `standing` is the caller's as its connection was accepted: a move or restore of an account
     // that is no administrator's is refused at once, without the work lock; an administrator's is
-    // checked again when it runs. Refusal lines go through `lines` when given, and the line of
-    // each item of a request ("move <private> -> missing") through `itemLines` when given; the
-    // lines of the request itself, its item count before the items and the count of each outcome
-    // after them, are always written.
+    // checked again when it runs. Refusal lines go through `lines` when given, the line of each
+    // item of a request ("move <private> -> missing") through `itemLines` when given, and the lines
+    // of the request itself, its item count before the items and the count of each outcome after
+    // them, through `requestLines` when given; each is written at once without one.
     HelperService(uid_t callerUID, pid_t callerPID, std::weak_ptr<HelperConnection> connection = {},
                   const UserDatabase& users = UserDatabase::system(),
                   CallerStanding standing = CallerStanding::administrator,
-                  RepeatedLines* lines = nullptr, RepeatedLines* itemLines = nullptr);
+                  RepeatedLines* lines = nullptr, RepeatedLines* itemLines = nullptr,
+                  RepeatedLines* requestLines = nullptr);
 
     // Answers one request envelope's text. An envelope that can't be read is answered with the
     // unreadable-request sentence and closes the connection.
@@ -144,6 +145,7 @@ private:
     CallerStanding m_standing;
     RepeatedLines* m_lines;
     RepeatedLines* m_itemLines;
+    RepeatedLines* m_requestLines;
 };
 
 } // namespace veldo::helper

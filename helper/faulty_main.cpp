@@ -2,9 +2,10 @@
 // time in seconds from VELDO_HELPER_IDLE_TIMEOUT, the time a request frame may take, in seconds,
 // from VELDO_HELPER_FRAME_TIMEOUT and the window its repeated lines are counted in, in seconds,
 // from VELDO_HELPER_LINES_WINDOW, the most entries of one inventory from
-// VELDO_HELPER_INVENTORY_ENTRIES and the most bytes of one account's inventories from
-// VELDO_HELPER_INVENTORY_BYTES, for the tests only. VELDO_HELPER_PIDFD=off pins clients as a
-// kernel without SO_PEERPIDFD and SO_PASSPIDFD would.
+// VELDO_HELPER_INVENTORY_ENTRIES, the most bytes of one account's inventories from
+// VELDO_HELPER_INVENTORY_BYTES and the most bytes of root's log file from VELDO_HELPER_LOG_BYTES,
+// for the tests only. VELDO_HELPER_PIDFD=off pins clients as a kernel without SO_PEERPIDFD and
+// SO_PASSPIDFD would.
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -54,6 +55,8 @@ int main()
         settings.inventoryLimits.entries = static_cast<std::size_t>(*entries);
     if (const auto bytes = countFrom("VELDO_HELPER_INVENTORY_BYTES"))
         settings.inventoryLimits.accountBytes = *bytes;
+    if (const auto bytes = countFrom("VELDO_HELPER_LOG_BYTES"))
+        settings.logFileBytes = *bytes;
     // NOLINTNEXTLINE(concurrency-mt-unsafe): before any thread
     if (const char* pidfd = std::getenv("VELDO_HELPER_PIDFD");
         pidfd && std::string_view(pidfd) == "off")

@@ -225,6 +225,12 @@ std::optional<std::size_t> characterCount(std::string_view utf8)
     return count;
 }
 
+bool isFormatOrSeparatorCharacter(char32_t c)
+{
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_FORMAT_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
 char32_t decodeNext(std::string_view s, std::size_t& i)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());

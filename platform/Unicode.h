@@ -35,6 +35,11 @@ std::string_view trimmedSpacesAndTabs(std::string_view utf8);
 // when ICU can't segment the text.
 std::optional<std::size_t> characterCount(std::string_view utf8);
 
+// Whether `c` is a format character (general category Cf: the bidirectional controls, zero-width
+// characters, the soft hyphen, tags, …) or the line or paragraph separator (Zl, Zp): characters a
+// terminal shows as nothing, or that break, reorder or hide the text around them.
+bool isFormatOrSeparatorCharacter(char32_t c);
+
 // Decodes the code point starting at `i` and moves `i` past it; an invalid byte decodes as
 // U+FFFD and moves one byte.
 char32_t decodeNext(std::string_view utf8, std::size_t& i);

@@ -1,15 +1,25 @@
-// The helper's loggers: redaction of private values, the standard-error line, and the counting of
-// one account's repeated lines.
+// The helper's loggers: redaction of private values, the standard-error line, the counting of one
+// account's repeated lines, and root's log file kept within its bound.
 #include "helper/HelperLog.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <regex>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include "base/UniqueFd.h"
+#include "helper/BoundedLogFile.h"
 #include "helper/RepeatedLines.h"
+#include "tests/support/FakeMac.h"
 
 namespace veldo::helper {
 namespace {
@@ -90,16 +100,92 @@ TEST(HelperLog, ValuesAreEscapedSoThatNoneEndsALineOrReachesTheTerminal)
     }
 }
 
+// `c` in UTF-8.
+std::string utf8(char32_t c)
+{
+    std::string out;
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    return out;
+}
+
+// Characters a reader's terminal shows as nothing, or that break the line, reorder the text around
+// them or hide it, are written as escapes of their code points; their visible neighbours stay.
+TEST(HelperLog, FormatCharactersAndSeparatorsAreEscapedSoThatNoneReordersOrHidesText)
+{
+    const struct
+    {
+        const char* label;
+        char32_t first;
+        char32_t last;
+    } escapedRanges[] = {
+        {"line and paragraph separators", 0x2028, 0x2029},
+        {"bidirectional embeddings and overrides", 0x202A, 0x202E},
+        {"bidirectional isolates", 0x2066, 0x2069},
+        {"zero-width space, joiners and directional marks", 0x200B, 0x200F},
+        {"word joiner and invisible operators", 0x2060, 0x2064},
+        {"byte order mark", 0xFEFF, 0xFEFF},
+        {"soft hyphen", 0x00AD, 0x00AD},
+        {"Arabic letter mark", 0x061C, 0x061C},
+        {"Arabic number signs", 0x0600, 0x0605},
+        {"Mongolian vowel separator", 0x180E, 0x180E},
+        {"interlinear annotation", 0xFFF9, 0xFFFB},
+        {"language tag and tags", 0xE0001, 0xE0001},
+        {"tag characters", 0xE0020, 0xE007F},
+        {"shorthand format controls", 0x1BCA0, 0x1BCA3},
+    };
+    for (const auto& range : escapedRanges) {
+        SCOPED_TRACE(range.label);
+        for (char32_t c = range.first; c <= range.last; ++c) {
+            char code[16];
+            std::snprintf(code, sizeof code, c <= 0xFFFF ? "\\u%04X" : "\\U%08X",
+                          static_cast<unsigned>(c));
+            const std::string rendered = HelperLog::render("a%{public}sb", {utf8(c)});
+            EXPECT_EQ(rendered, std::string("a") + code + "b") << code;
+            EXPECT_EQ(HelperLog::render("%{public}s", {rendered}), rendered) << code;
+        }
+    }
+    // Visible characters beside them, spaces and joining marks among them.
+    for (const char32_t c : {0x00A0U, 0x00AEU, 0x0606U, 0x200AU, 0x2010U, 0x2027U, 0x202FU, 0x205FU,
+                             0x2070U, 0xFE0FU, 0xFEFCU, 0xFFFCU, 0xFFFDU, 0x1F600U, 0xE0100U}) {
+        const std::string text = "a" + utf8(c) + "b";
+        EXPECT_EQ(HelperLog::render("%{public}s", {text}), text)
+            << std::hex << static_cast<unsigned>(c);
+    }
+}
+
 // A line cut short ends between characters and escapes: wherever the limit of a written line
 // falls in a value (each account's line pushed one byte further), the line keeps the longest run
 // of whole pieces that fits with "…".
 TEST(HelperLog, ACutLineEndsBetweenCharactersAndEscapes)
 {
     const std::pair<std::string, std::string> pieces[] = {
-        {"a", "a"},          {"€", "€"},      {"\x1b", R"(\x1B)"},
-        {"😀", "😀"},          {"\n", R"(\n)"}, {"\xc2\x85", R"(\u0085)"},
-        {"\x9b", R"(\x9B)"}, {"é", "é"},      {"\xe2", R"(\xE2)"},
-        {"\x82", R"(\x82)"}, {"z", "z"},
+        {"a", "a"},
+        {"€", "€"},
+        {"\x1b", R"(\x1B)"},
+        {"😀", "😀"},
+        {"\n", R"(\n)"},
+        {"\xc2\x85", R"(\u0085)"},
+        {"\x9b", R"(\x9B)"},
+        {"é", "é"},
+        {"\xe2", R"(\xE2)"},
+        {"\x82", R"(\x82)"},
+        {"z", "z"},
+        {"\u202E", R"(\u202E)"},
+        {"\U000E0041", R"(\U000E0041)"},
     };
     std::string value;
     std::string whole;
@@ -225,6 +311,167 @@ TEST(RepeatedLines, CountsAreWrittenWithThousandsSeparated)
         {0, "0"}, {7, "7"}, {999, "999"}, {1000, "1,000"}, {1396, "1,396"}, {1234567, "1,234,567"}};
     for (const auto& [count, text] : cases)
         EXPECT_EQ(RepeatedLines::countText(count), text);
+}
+
+// Root's log folder in a fake Mac, its log file open for appending as the activator opens it.
+struct LogFolder
+{
+    veldo::testsupport::FakeMac mac;
+    platform::MacPath folder = mac.mkdir(platform::MacPath(std::string(BoundedLogFile::kFolder)));
+    platform::MacPath log = folder.appendingPathComponent(std::string(BoundedLogFile::kName));
+    platform::MacPath rotated =
+        folder.appendingPathComponent(std::string(BoundedLogFile::kRotatedName));
+
+    base::UniqueFd open(const platform::MacPath& path) const
+    {
+        return base::UniqueFd(
+            ::open(mac.host(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    }
+    // Appends line `number` ("line 0007 ……\n", `length` bytes) as the daemon does; the errno of a
+    // rotation that failed.
+    static std::optional<int> append(BoundedLogFile& file, int number, std::size_t length = 40)
+    {
+        char head[16];
+        std::snprintf(head, sizeof head, "line %04d ", number);
+        std::string line(head);
+        line.resize(length - 1, '.');
+        line.push_back('\n');
+        const auto failure = file.makeRoom(line.size());
+        EXPECT_EQ(::write(file.fd(), line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        return failure;
+    }
+    // The numbers of the lines in the file at `path`.
+    std::vector<int> lines(const platform::MacPath& path) const
+    {
+        std::vector<int> numbers;
+        const std::string text = mac.contents(path);
+        for (std::size_t at = 0; at + 9 < text.size(); at = text.find('\n', at) + 1)
+            numbers.push_back(std::stoi(text.substr(at + 5, 4)));
+        return numbers;
+    }
+    std::uintmax_t size(const platform::MacPath& path) const
+    {
+        return std::filesystem::file_size(mac.host(path));
+    }
+};
+
+// Before a line would take root's log past its bound, the file is renamed with ".1" (replacing
+// what was there, a link included, without following it) and a new one takes its place on the
+// same descriptor: the two files hold the newest lines in order, neither past the bound. A log
+// moved away meanwhile is left alone and a new file takes the name.
+TEST(BoundedLogFile, TheLogIsRotatedBeforeALineWouldTakeItPastItsBound)
+{
+    LogFolder folder;
+    const platform::MacPath canary("/Library/canary.log");
+    folder.mac.write(canary, "untouched");
+    folder.mac.symlink(folder.rotated, folder.mac.host(canary));
+    base::UniqueFd fd = folder.open(folder.log);
+    auto file = BoundedLogFile::adopt(fd.get(), 200);
+    ASSERT_TRUE(file);
+
+    for (int number = 1; number <= 23; ++number)
+        EXPECT_EQ(LogFolder::append(*file, number), std::nullopt);
+    // Five lines of 40 bytes fill a file: 21 to 23 in the log, 16 to 20 before them.
+    EXPECT_EQ(folder.lines(folder.log), (std::vector<int>{21, 22, 23}));
+    EXPECT_EQ(folder.lines(folder.rotated), (std::vector<int>{16, 17, 18, 19, 20}));
+    EXPECT_EQ(folder.mac.contents(canary), "untouched");
+    struct stat written
+    {
+    };
+    struct stat named
+    {
+    };
+    ASSERT_EQ(::fstat(fd.get(), &written), 0);
+    ASSERT_EQ(::lstat(folder.mac.host(folder.log).c_str(), &named), 0);
+    EXPECT_EQ(written.st_ino, named.st_ino);
+    EXPECT_EQ(named.st_mode & 07777, 0644u);
+    ASSERT_EQ(::lstat(folder.mac.host(folder.rotated).c_str(), &named), 0);
+    EXPECT_TRUE(S_ISREG(named.st_mode));
+
+    // An administrator moves the log away to keep it.
+    const platform::MacPath kept = folder.folder.appendingPathComponent("kept.log");
+    std::filesystem::rename(folder.mac.host(folder.log), folder.mac.host(kept));
+    for (int number = 24; number <= 26; ++number)
+        EXPECT_EQ(LogFolder::append(*file, number), std::nullopt);
+    EXPECT_EQ(folder.lines(kept), (std::vector<int>{21, 22, 23, 24, 25}));
+    EXPECT_EQ(folder.lines(folder.log), (std::vector<int>{26}));
+    EXPECT_EQ(folder.lines(folder.rotated), (std::vector<int>{16, 17, 18, 19, 20}));
+}
+
+// When the log can't be rotated, it is cut to nothing instead: the bound holds, the newest lines
+// stay, and the failure is answered.
+TEST(BoundedLogFile, ALogThatCantBeRotatedIsCutInstead)
+{
+    LogFolder folder;
+    // A folder with an entry in it can't be replaced by a rename.
+    folder.mac.write(folder.rotated.appendingPathComponent("keep"), "kept");
+    base::UniqueFd fd = folder.open(folder.log);
+    auto file = BoundedLogFile::adopt(fd.get(), 200);
+    ASSERT_TRUE(file);
+    std::vector<std::optional<int>> failures;
+    for (int number = 1; number <= 12; ++number)
+        failures.push_back(LogFolder::append(*file, number));
+    EXPECT_EQ(folder.lines(folder.log), (std::vector<int>{11, 12}));
+    EXPECT_LE(folder.size(folder.log), 200u);
+    EXPECT_EQ(std::count(failures.begin(), failures.end(), std::nullopt), 10);
+    EXPECT_EQ(failures[5], EISDIR);
+    EXPECT_EQ(failures[10], EISDIR);
+    EXPECT_EQ(folder.mac.contents(folder.rotated.appendingPathComponent("keep")), "kept");
+}
+
+// Only root's log file itself is bounded: a descriptor of any other file, or of that file by
+// another way, or in a folder others may change, is left as its owner chose.
+TEST(BoundedLogFile, OnlyRootsLogFileInRootsFolderIsAdopted)
+{
+    const struct
+    {
+        const char* label;
+        std::function<base::UniqueFd(LogFolder&)> open;
+    } cases[] = {
+        {"root's log", [](LogFolder& folder) { return folder.open(folder.log); }},
+        {"a file elsewhere",
+         [](LogFolder& folder) { return folder.open(platform::MacPath("/Library/other.log")); }},
+        {"a file of that name elsewhere",
+         [](LogFolder& folder) {
+             folder.open(folder.log);
+             folder.mac.mkdir(platform::MacPath("/Library/log"));
+             return folder.open(platform::MacPath("/Library/log")
+                                    .appendingPathComponent(std::string(BoundedLogFile::kName)));
+         }},
+        {"the log's name a link to the file",
+         [](LogFolder& folder) {
+             const platform::MacPath other("/Library/other.log");
+             auto fd = folder.open(other);
+             folder.mac.symlink(folder.log, folder.mac.host(other));
+             return fd;
+         }},
+        {"the log with a second link",
+         [](LogFolder& folder) {
+             auto fd = folder.open(folder.log);
+             folder.mac.hardlink(folder.log, platform::MacPath("/Library/second.log"));
+             return fd;
+         }},
+        {"a folder others may change",
+         [](LogFolder& folder) {
+             ::chmod(folder.mac.host(folder.folder).c_str(), 0777);
+             return folder.open(folder.log);
+         }},
+        {"a pipe",
+         [](LogFolder&) {
+             int ends[2];
+             EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+             ::close(ends[0]);
+             return base::UniqueFd(ends[1]);
+         }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.label);
+        LogFolder folder;
+        const base::UniqueFd fd = test.open(folder);
+        ASSERT_TRUE(fd);
+        EXPECT_EQ(BoundedLogFile::adopt(fd.get(), 200).has_value(),
+                  std::string_view(test.label) == "root's log");
+    }
 }
 
 } // namespace

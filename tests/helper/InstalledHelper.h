@@ -326,7 +326,11 @@ public:
     {
         return m_mac.host(kTestBundle) + "/Contents/MacOS/orbelkan.Veldo.Helper";
     }
-    std::string logPath() const { return m_mac.root() + "/daemon.log"; }
+    // Where the activator appends the daemon's standard error, which the daemon keeps bounded.
+    std::string logPath() const
+    {
+        return m_mac.host(platform::MacPath("/private/var/log/orbelkan.Veldo.Helper.log"));
+    }
     std::string activatorLogPath() const { return m_mac.root() + "/activator.log"; }
 
     // Starts the daemon on the bound socket (again after it ended), with `environment` in place of
