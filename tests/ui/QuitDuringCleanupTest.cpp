@@ -280,7 +280,7 @@ TEST(QuitDuringCleanup, APackageRemovalRunsToItsEndBeforeTheQuitToo)
     controller::ControllerServices services;
     services.packageScan = [](std::stop_token) { return std::vector<core::PackageGroup>{}; };
     services.packageRemoval = [gate, &stopped](const std::vector<core::DevPackage>& chosen,
-                                               std::stop_token stop) {
+                                               std::stop_token stop, std::stop_token) {
         gate->enterAndWait(stop);
         stopped = stop.stop_requested();
         scanners::PackageRemover::Result result;
