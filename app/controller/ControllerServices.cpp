@@ -2,6 +2,7 @@
 #include "app/controller/ControllerServices.h"
 
 #include "app/core/AppCopyLocator.h"
+#include "app/core/CommandRunner.h"
 #include "app/core/InstalledAppInventory.h"
 #include "app/leftovers/HomebrewCaskIndex.h"
 #include "app/leftovers/HomebrewCaskUninstall.h"
@@ -147,9 +148,11 @@ ControllerServices ControllerServices::withDefaults() const
         };
     if (!services.caskUninstall)
         services.caskUninstall = [](const std::string& token, leftovers::HomebrewCasks::Zap zap,
-                                    std::stop_token stop) {
+                                    std::stop_token stop, std::stop_token timeOutNow) {
+            core::CommandRunner::RunOptions options;
+            options.timeOutNow = std::move(timeOutNow);
             return leftovers::HomebrewCasks::uninstall(
-                token, zap, leftovers::HomebrewCasks::kUninstallTimeout, {}, std::move(stop));
+                token, zap, leftovers::HomebrewCasks::kUninstallTimeout, options, std::move(stop));
         };
     if (!services.packageScan)
         services.packageScan = [](std::stop_token stop) {
@@ -158,8 +161,9 @@ ControllerServices ControllerServices::withDefaults() const
         };
     if (!services.packageRemoval)
         services.packageRemoval = [](const std::vector<core::DevPackage>& packages,
-                                     std::stop_token stop) {
-            return scanners::PackageRemover::removePackages(packages, {}, std::move(stop));
+                                     std::stop_token stop, std::stop_token timeOutNow) {
+            return scanners::PackageRemover::removePackages(packages, {}, std::move(stop),
+                                                            std::move(timeOutNow));
         };
     if (!services.chooseSaveLocation)
         services.chooseSaveLocation = [](const SavePanelRequest&, SavePanelAnswer answer) {

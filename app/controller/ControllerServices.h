@@ -120,15 +120,19 @@ struct ControllerServices
     std::function<std::vector<platform::MacPath>(
         const std::string& bundleID, std::chrono::milliseconds timeout, std::stop_token)>
         spotlightCopies;
-    // Homebrew's uninstall of a cask. Any thread; blocks while brew runs.
+    // Homebrew's uninstall of a cask. Any thread; blocks while brew runs. The second token
+    // passes brew's time-out at once (see CommandRunner::RunOptions::timeOutNow).
     std::function<Result<leftovers::HomebrewCasks::UninstallResult>(
-        const std::string& token, leftovers::HomebrewCasks::Zap, std::stop_token)>
+        const std::string& token, leftovers::HomebrewCasks::Zap, std::stop_token stop,
+        std::stop_token timeOutNow)>
         caskUninstall;
     // The installed packages of every package manager. Any thread.
     std::function<std::vector<core::PackageGroup>(std::stop_token)> packageScan;
-    // Uninstalls the packages one after another through their managers. Any thread.
-    std::function<scanners::PackageRemover::Result(const std::vector<core::DevPackage>&,
-                                                   std::stop_token)>
+    // Uninstalls the packages one after another through their managers. Any thread. The
+    // second token passes the running uninstall's time-out at once and begins no other (see
+    // PackageRemover).
+    std::function<scanners::PackageRemover::Result(
+        const std::vector<core::DevPackage>&, std::stop_token stop, std::stop_token timeOutNow)>
         packageRemoval;
     // Opens a save panel and returns at once; the answer comes later through the callback (no
     // nested event loop). Until the windows install theirs, it answers none. GUI thread.

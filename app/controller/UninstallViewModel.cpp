@@ -297,7 +297,10 @@ void UninstallViewModel::setIsRemoving(bool value)
 
 void UninstallViewModel::setLastOutcome(std::optional<veldo::removal::UninstallOutcome> value)
 {
+    const bool failures = value && !value->failed.empty();
     assignAlways(m_lastOutcome, std::move(value), &UninstallViewModel::lastOutcomeChanged);
+    if (failures)
+        Q_EMIT attentionNeeded();
 }
 
 void UninstallViewModel::setShowResultBanner(bool value)
@@ -328,14 +331,20 @@ void UninstallViewModel::setLastRemovedAppBundle(bool value)
 
 void UninstallViewModel::setLastUndoFailures(std::vector<veldo::controller::UndoFailure> value)
 {
+    const bool failures = !value.empty();
     assign(m_lastUndoFailures, std::move(value), &UninstallViewModel::lastUndoFailuresChanged);
+    if (failures)
+        Q_EMIT attentionNeeded();
 }
 
 void UninstallViewModel::setPendingAdminEscalation(
     std::optional<veldo::controller::AdminEscalationRequest> value)
 {
+    const bool asks = value.has_value();
     assignAlways(m_pendingAdminEscalation, std::move(value),
                  &UninstallViewModel::pendingAdminEscalationChanged);
+    if (asks)
+        Q_EMIT attentionNeeded();
 }
 
 void UninstallViewModel::setAdminEscalationContinuation(
@@ -348,8 +357,11 @@ void UninstallViewModel::setAdminEscalationContinuation(
 void UninstallViewModel::setPendingAppManagementPrompt(
     std::optional<veldo::controller::AppManagementPrompt> value)
 {
+    const bool asks = value.has_value();
     assignAlways(m_pendingAppManagementPrompt, std::move(value),
                  &UninstallViewModel::pendingAppManagementPromptChanged);
+    if (asks)
+        Q_EMIT attentionNeeded();
 }
 
 void UninstallViewModel::setOrphanResult(veldo::scanners::OrphanScanResult value)
@@ -411,7 +423,10 @@ void UninstallViewModel::setCaskIndex(veldo::leftovers::CaskIndex value)
 
 void UninstallViewModel::setCaskFailure(std::optional<veldo::controller::CaskFailure> value)
 {
+    const bool failure = value.has_value();
     assign(m_caskFailure, std::move(value), &UninstallViewModel::caskFailureChanged);
+    if (failure)
+        Q_EMIT attentionNeeded();
 }
 
 void UninstallViewModel::setSettingsTab(veldo::controller::SettingsTab value)
@@ -421,12 +436,52 @@ void UninstallViewModel::setSettingsTab(veldo::controller::SettingsTab value)
 
 void UninstallViewModel::setDropNotice(std::optional<std::string> value)
 {
+    const bool notice = value.has_value();
     assign(m_dropNotice, std::move(value), &UninstallViewModel::dropNoticeChanged);
+    // Even the text already on screen: it tells of what just happened again.
+    if (notice)
+        Q_EMIT attentionNeeded();
+}
+
+void UninstallViewModel::setSuccessNotice(std::string value)
+{
+    assign(m_dropNotice, std::optional<std::string>(std::move(value)),
+           &UninstallViewModel::dropNoticeChanged);
 }
 
 void UninstallViewModel::setActiveAlert(std::optional<veldo::controller::NoticeAlert> value)
 {
+    const bool alert = value.has_value();
     assignAlways(m_activeAlert, std::move(value), &UninstallViewModel::activeAlertChanged);
+    if (alert)
+        Q_EMIT attentionNeeded();
+}
+
+void UninstallViewModel::setRunningUninstall(std::optional<RunningUninstall> value)
+{
+    assign(m_runningUninstall, std::move(value), &UninstallViewModel::runningUninstallChanged);
+}
+
+void UninstallViewModel::stopUninstall()
+{
+    VELDO_CHECK_SEQUENCE(m_sequence);
+    if (m_uninstallTimeOut)
+        m_uninstallTimeOut->request_stop();
+}
+
+std::stop_token UninstallViewModel::beginUninstall(RunningUninstall uninstall)
+{
+    VELDO_CHECK_SEQUENCE(m_sequence);
+    m_uninstallTimeOut.emplace();
+    setRunningUninstall(std::move(uninstall));
+    return m_uninstallTimeOut->get_token();
+}
+
+void UninstallViewModel::endUninstall()
+{
+    VELDO_CHECK_SEQUENCE(m_sequence);
+    m_uninstallTimeOut.reset();
+    setRunningUninstall(std::nullopt);
 }
 
 void UninstallViewModel::setOfferCleanupForTrashedApps(bool value)

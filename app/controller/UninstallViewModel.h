@@ -45,6 +45,7 @@
 #include "app/controller/QuitWaitResult.h"
 #include "app/controller/RemovalTally.h"
 #include "app/controller/RemovalVerdicts.h"
+#include "app/controller/RunningUninstall.h"
 #include "app/controller/SettingsTab.h"
 #include "app/controller/SortOrder.h"
 #include "app/controller/StreamReader.h"
@@ -457,6 +458,25 @@ public:
     void setSettingsTab(veldo::controller::SettingsTab value);
     void setDropNotice(std::optional<std::string> value);
     void setActiveAlert(std::optional<veldo::controller::NoticeAlert> value);
+
+    // Something the user should see before Veldo goes is signalled by attentionNeeded(): a
+    // question (the administrator confirmation, the App Management decision), a notice other
+    // than the plain success report of a Homebrew uninstall, an alert, a failed cask uninstall,
+    // a removal outcome with failures, or items an Undo could not put back. Each write of such a
+    // value signals, an unchanged one too. A quit that waits for a cleanup stops there.
+
+    // The Homebrew or package-manager uninstall that runs now (the cask uninstall's brew run, a
+    // package removal); none otherwise, and during a Trash move or an Undo, which are never
+    // stopped halfway.
+    const std::optional<RunningUninstall>& runningUninstall() const
+    {
+        return confined(m_runningUninstall);
+    }
+    void setRunningUninstall(std::optional<RunningUninstall> value);
+    // Ends the running uninstall as its time-out would: the child is stopped, what it did
+    // stays done, and the uninstall reports it as timed out ("brew didn't finish in time.",
+    // "Timed out"); the packages not yet begun are not begun. Nothing without one.
+    void stopUninstall();
 
     // Untracked state.
     const core::ScopedAccessStore& accessStore() const { return *confined(m_accessStore); }
@@ -943,6 +963,8 @@ signals:
     void settingsTabChanged();
     void dropNoticeChanged();
     void activeAlertChanged();
+    void runningUninstallChanged();
+    void attentionNeeded();
 
 private:
     // A member, reached on the controller's thread: debug builds abort anywhere else.
@@ -1109,6 +1131,8 @@ private:
     veldo::controller::SettingsTab m_settingsTab = veldo::controller::SettingsTab::general;
     std::optional<std::string> m_dropNotice;
     std::optional<veldo::controller::NoticeAlert> m_activeAlert;
+    std::optional<RunningUninstall> m_runningUninstall;
+    std::optional<std::stop_source> m_uninstallTimeOut;
 
     core::TrashNoticeGate m_trashNoticeGate;
     // Standardised paths of the app bundles of casks brew was run to uninstall from the package
@@ -1130,6 +1154,12 @@ private:
     // Runs `work` on toolPool with the shutdown token.
     template <typename R>
     Task<R> backgroundTool(std::function<R(std::stop_token)> work);
+    // The brew or package-manager run that stopUninstall() may end: begun with what the window
+    // names (the token passes its time-out), ended once it returned.
+    std::stop_token beginUninstall(RunningUninstall uninstall);
+    void endUninstall();
+    // The notice of an uninstall that ended as it should, which calls for nobody's attention.
+    void setSuccessNotice(std::string value);
     // "Glass" when nothing failed, else "Funk", when the setting asks for sounds.
     void playCompletionSound(bool nothingFailed) const;
     // The removal road of the tool screens: registers the items with the Trash-notice gate,

@@ -112,8 +112,12 @@ Task<void> UninstallViewModel::uninstallCask(Zap zap)
     expectRemoval(bundle, expected);
 
     auto run = [service = m_services.caskUninstall, token = cask->token, zap,
-                stop = shutdownToken()] { return service(token, zap, stop); };
+                stop = shutdownToken(),
+                timeOutNow = beginUninstall(RunningUninstall{"Homebrew", {app.name}})] {
+        return service(token, zap, stop, timeOutNow);
+    };
     const Result<UninstallResult> ran = co_await inBackground(m_toolPool, std::move(run));
+    endUninstall();
     UninstallResult result;
     if (ran) {
         result = *ran;
@@ -157,7 +161,7 @@ Task<void> UninstallViewModel::uninstallCask(Zap zap)
     playCompletionSound(true);
     const std::string uninstalled = "Homebrew uninstalled " + quoted(app.name) + ".";
     if (m_selectedAppID != app.id()) {
-        setDropNotice(uninstalled);
+        setSuccessNotice(uninstalled);
         setIsRemoving(false);
         co_return;
     }
@@ -165,7 +169,10 @@ Task<void> UninstallViewModel::uninstallCask(Zap zap)
     co_await scanLeftovers();
     if (m_selectedAppID != app.id()) {
         // Another app was chosen during the rescan: it stays shown and selected.
-        setDropNotice(withHelpers(uninstalled, helpersMessage));
+        if (helpersMessage)
+            setDropNotice(withHelpers(uninstalled, helpersMessage));
+        else
+            setSuccessNotice(uninstalled);
         setIsRemoving(false);
         co_return;
     }
@@ -176,7 +183,11 @@ Task<void> UninstallViewModel::uninstallCask(Zap zap)
                                           : uninstalled + " Veldo found " +
                                                 platform::pluralizedCount(left, "leftover item") +
                                                 " — review them below and move them to the Trash.";
-    setDropNotice(withHelpers(message, helpersMessage));
+    // Leftovers to review, or helpers that still run, are for the user to see.
+    if (left == 0 && !helpersMessage)
+        setSuccessNotice(message);
+    else
+        setDropNotice(withHelpers(message, helpersMessage));
     if (left == 0 && bundleGone) {
         clearDetail();
         setSelectedAppIDs({});

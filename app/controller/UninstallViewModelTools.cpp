@@ -42,6 +42,36 @@ std::int64_t trashedBytes(const removal::UninstallOutcome& outcome)
     return total;
 }
 
+// The tool that uninstalls packages of `manager`, as the window names it.
+std::string uninstallingTool(core::PackageManagerKind manager)
+{
+    switch (manager) {
+    case core::PackageManagerKind::brewFormula:
+    case core::PackageManagerKind::brewCask:
+        return "Homebrew";
+    case core::PackageManagerKind::npm:
+        return "npm";
+    case core::PackageManagerKind::pip:
+        return "pip";
+    case core::PackageManagerKind::gem:
+        return "gem";
+    }
+    return {};
+}
+
+// What a package removal uninstalls: the packages' names, and their one tool (none for
+// several).
+RunningUninstall runningPackageUninstall(const std::vector<core::DevPackage>& packages)
+{
+    RunningUninstall running;
+    for (const core::DevPackage& package : packages) {
+        const std::string tool = uninstallingTool(package.manager);
+        running.tool = running.names.empty() || running.tool == tool ? tool : std::string();
+        running.names.push_back(package.name);
+    }
+    return running;
+}
+
 IdSet toggled(IdSet ids, const std::string& id)
 {
     if (!ids.erase(id))
@@ -314,11 +344,15 @@ Task<void> UninstallViewModel::removePackages()
 
     scanners::PackageRemover::Result result;
     if (!allowed.empty()) {
-        auto remove = [service = m_services.packageRemoval, allowed = std::move(allowed)](
-                          std::stop_token stop) { return service(allowed, std::move(stop)); };
+        std::stop_token timeOutNow = beginUninstall(runningPackageUninstall(allowed));
+        auto remove = [service = m_services.packageRemoval, allowed = std::move(allowed),
+                       timeOutNow = std::move(timeOutNow)](std::stop_token stop) {
+            return service(allowed, std::move(stop), timeOutNow);
+        };
         using Removal = scanners::PackageRemover::Result;
         Task<Removal> removal = backgroundTool<Removal>(std::move(remove));
         result = co_await removal;
+        endUninstall();
     }
     result.failed.insert(result.failed.begin(), refused.begin(), refused.end());
     forgetCasksBrewKept(stamped, result.removed);

@@ -84,7 +84,12 @@ private:
 class OutputPump
 {
 public:
-    OutputPump(platform::ChildProcess& child, int stopFd) : m_child(child), m_stopFd(stopFd) {}
+    // `stopFd` and `timeOutFd` (each -1 for none) become readable when the run is to end as
+    // stopped, or as timed out.
+    OutputPump(platform::ChildProcess& child, int stopFd, int timeOutFd)
+        : m_child(child), m_stopFd(stopFd), m_timeOutFd(timeOutFd)
+    {
+    }
 
     bool exited() const { return m_exited; }
     bool stdoutEnded() const { return m_stdoutEnded; }
@@ -93,18 +98,23 @@ public:
     std::string& stderrBytes() { return m_stderr; }
     bool truncated() const { return m_truncated; }
     bool stopRequested() const { return m_stopRequested; }
-    // Stops watching for a stop request (the child is being stopped already).
-    void ignoreStop() { m_stopFd = -1; }
+    // Stops watching for a stop request or an early time-out (the child is being stopped
+    // already).
+    void ignoreStop()
+    {
+        m_stopFd = -1;
+        m_timeOutFd = -1;
+    }
 
-    // Reads whatever arrives until `done()` holds, the deadline passes (none: no limit) or a
-    // stop is requested. Returns done() at the end.
+    // Reads whatever arrives until `done()` holds, the deadline passes (none: no limit), or a
+    // stop or an early time-out is requested. Returns done() at the end.
     template <typename Done>
     bool pumpUntil(Done done, Deadline deadline)
     {
         for (;;) {
             if (done())
                 return true;
-            if (m_stopRequested && m_stopFd >= 0)
+            if ((m_stopRequested && m_stopFd >= 0) || (m_timedOutEarly && m_timeOutFd >= 0))
                 return false;
             if (m_exited)
                 m_child.closeInput(); // nobody is left to read it
@@ -123,6 +133,8 @@ public:
                 return done();
             if (m_stopFd >= 0)
                 fds[count++] = pollfd{m_stopFd, POLLIN, 0};
+            if (m_timeOutFd >= 0)
+                fds[count++] = pollfd{m_timeOutFd, POLLIN, 0};
 
             timespec wait{};
             timespec* waitPointer = nullptr;
@@ -149,6 +161,8 @@ public:
                     continue;
                 if (fds[i].fd == m_stopFd)
                     m_stopRequested = true;
+                else if (fds[i].fd == m_timeOutFd)
+                    m_timedOutEarly = true;
                 else if (fds[i].fd == inputFd)
                     m_child.writeInput();
                 else if (fds[i].fd == m_child.exitFd())
@@ -183,7 +197,9 @@ private:
 
     platform::ChildProcess& m_child;
     int m_stopFd = -1;
+    int m_timeOutFd = -1;
     bool m_stopRequested = false;
+    bool m_timedOutEarly = false;
     std::string m_stdout;
     std::string m_stderr;
     bool m_exited = false;
@@ -229,6 +245,7 @@ Result<Output> runProgram(const std::string& hostExecutable, const std::string& 
     }
 
     const StopSignal stopSignal(stop);
+    const StopSignal timeOutSignal(options.timeOutNow);
     platform::SpawnOptions spawnOptions;
     spawnOptions.standardInput = options.standardInput;
     // The working folder is opened inside the root and entered through its descriptor's name.
@@ -248,7 +265,7 @@ Result<Output> runProgram(const std::string& hostExecutable, const std::string& 
         return failure;
     }
 
-    OutputPump pump(*child, stopSignal.fd());
+    OutputPump pump(*child, stopSignal.fd(), timeOutSignal.fd());
     const auto hasExited = [&] { return pump.exited(); };
     const bool ended = pump.pumpUntil(hasExited, deadline);
     const bool cancelled = !ended && pump.stopRequested();

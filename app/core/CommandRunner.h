@@ -79,6 +79,10 @@ struct RunOptions
     // The child's working folder (a Mac path, links resolved inside the root); none: the app's.
     // One that can't be entered fails the start with its errno.
     std::optional<platform::MacPath> workingDirectory;
+    // A stop requested through this token passes the time-out at that moment: the run ends as
+    // a time-out (the child stopped the same way, its output kept, `timedOut` set). The user
+    // choosing not to wait any longer for a child ends it so.
+    std::stop_token timeOutNow;
 };
 
 // Runs the program at `executable` (a Mac path; not searched for) with `arguments` and exactly
@@ -91,9 +95,11 @@ struct RunOptions
 // hold it open); what was read by then is returned. A call therefore lasts at most timeout +
 // grace + 2 × drain wait (9 s by default) unless the child survives SIGKILL.
 //
-// A stop requested through `stop` while the child runs ends it the same way (terminate signal,
-// SIGKILL after the grace); the call returns as soon as the child has ended, without waiting for
-// the pipes, and fails with cancelled. A stop requested before the start runs nothing. Once the
+// A stop requested through the options' timeOutNow passes the time-out then (one requested
+// before the start passes it at once, as a time-out of 0 does). A stop requested through `stop`
+// while the child runs ends it the same way (terminate signal, SIGKILL after the grace); the call
+// returns as soon as the child has ended, without waiting for the pipes, and fails with
+// cancelled; it wins over timeOutNow. A stop requested before the start runs nothing. Once the
 // time-out has passed the run ends as a time-out; once the child has ended by itself, a stop
 // only cuts the wait for its pipes short.
 // Fails with ioFailure and the errno of the failed start when the program could not be

@@ -76,9 +76,10 @@ struct UninstallResult
 // for at most `timeout` (with the stop sequence's waits of `options`), invalidates the index
 // cache and classifies the run. A stop requested through `stop` ends brew as the time-out does
 // (see CommandRunner::run) and fails with cancelled; the cache is invalidated then too, since
-// brew may have changed things already; a stop while the tool search path is first looked up
-// fails with cancelled before brew runs. Every other outcome is a result, its failure saying what
-// went wrong.
+// brew may have changed things already; a stop through the options' timeOutNow is a time-out
+// (the failure timedOut, with what brew printed); a stop while the tool search path is first looked
+// up fails with cancelled before brew runs. Every other outcome is a result, its failure saying
+// what went wrong.
 Result<UninstallResult> uninstall(const std::string& token, Zap zap,
                                   std::chrono::milliseconds timeout = kUninstallTimeout,
                                   const core::CommandRunner::RunOptions& options = {},

@@ -28,12 +28,22 @@ bool wasStopped(const veldo::Result<CommandRunner::Output>& output)
     return !output && output.error().code == ErrorCode::cancelled;
 }
 
+// The options of every run: the user's early end of its time-out.
+CommandRunner::RunOptions runOptions(std::stop_token timeOutNow)
+{
+    CommandRunner::RunOptions options;
+    options.timeOutNow = std::move(timeOutNow);
+    return options;
+}
+
 // The names that pip reports as requiring `name`; none when the check can't tell.
 std::vector<std::string> pipDependants(const platform::MacPath& pip, std::string_view name,
-                                       std::chrono::milliseconds timeout, std::stop_token stop)
+                                       std::chrono::milliseconds timeout,
+                                       const CommandRunner::RunOptions& options,
+                                       std::stop_token stop)
 {
     const auto show = CommandRunner::runWithUserEnvironment(pip, {"show", std::string(name)},
-                                                            timeout, {}, std::move(stop));
+                                                            timeout, options, std::move(stop));
     if (!show || show->code != 0 || show->timedOut)
         return {};
     return requiredByNames(show->stdout);
@@ -42,11 +52,14 @@ std::vector<std::string> pipDependants(const platform::MacPath& pip, std::string
 } // namespace
 
 Result removePackages(const std::vector<core::DevPackage>& packages, const Timeouts& timeouts,
-                      std::stop_token stop)
+                      std::stop_token stop, std::stop_token timeOutNow)
 {
     Result result;
     for (const auto& package : packages) {
-        auto attempt = uninstallPackage(package.manager, package.name, timeouts, stop);
+        // Once the user stopped waiting, nothing more begins.
+        auto attempt = timeOutNow.stop_requested() ? failure(kStoppedReason)
+                                                   : uninstallPackage(package.manager, package.name,
+                                                                      timeouts, stop, timeOutNow);
         if (attempt.succeeded)
             result.removed.push_back(package);
         else
@@ -80,8 +93,10 @@ std::optional<std::vector<std::string>> packageUninstallArguments(PackageManager
 }
 
 UninstallAttempt uninstallPackage(PackageManagerKind manager, std::string_view name,
-                                  const Timeouts& timeouts, std::stop_token stop)
+                                  const Timeouts& timeouts, std::stop_token stop,
+                                  std::stop_token timeOutNow)
 {
+    const CommandRunner::RunOptions options = runOptions(timeOutNow);
     const auto arguments = packageUninstallArguments(manager, name);
     if (!arguments)
         return failure(kProtectedReason);
@@ -90,13 +105,16 @@ UninstallAttempt uninstallPackage(PackageManagerKind manager, std::string_view n
         return failure(kToolNotFoundReason);
 
     if (manager == PackageManagerKind::pip) {
-        const auto dependants = pipDependants(*tool, name, timeouts.dependencyCheck, stop);
+        const auto dependants = pipDependants(*tool, name, timeouts.dependencyCheck, options, stop);
         if (!dependants.empty())
             return failure("Required by " + joined(dependants, ", "));
+        // The check was cut short: the uninstall does not begin.
+        if (timeOutNow.stop_requested())
+            return failure(kStoppedReason);
     }
 
     const auto output =
-        CommandRunner::runWithUserEnvironment(*tool, *arguments, timeouts.uninstall, {}, stop);
+        CommandRunner::runWithUserEnvironment(*tool, *arguments, timeouts.uninstall, options, stop);
     if (wasStopped(output))
         return failure(kStoppedReason);
     if (!output)

@@ -11,7 +11,10 @@
 // runner's stop sequence) and run the children strictly one after another; call them from
 // background work. Thread-safe; no state. Nothing throws: every failure is a reason sentence.
 // A stop requested through `stop` ends the running child and runs no further one; the package
-// being uninstalled and every later one then fail with kStoppedReason.
+// being uninstalled and every later one then fail with kStoppedReason. A stop requested through
+// `timeOutNow` (the user stopped waiting) ends the running child as its time-out would (its
+// uninstall fails with "Timed out") and starts no further one: every package not yet begun fails
+// with kStoppedReason.
 #pragma once
 
 #include <chrono>
@@ -57,7 +60,7 @@ struct UninstallAttempt
 // Uninstalls `packages` one after another, in request order; a failure never stops the batch.
 // Reads only each package's manager and name.
 Result removePackages(const std::vector<core::DevPackage>& packages, const Timeouts& timeouts = {},
-                      std::stop_token stop = {});
+                      std::stop_token stop = {}, std::stop_token timeOutNow = {});
 
 // The arguments of the manager's uninstall command for `name`: brew "uninstall" NAME (a cask:
 // "uninstall" "--cask" NAME), npm "uninstall" "-g" NAME, pip "uninstall" "-y" NAME, gem
@@ -71,7 +74,8 @@ std::optional<std::vector<std::string>> packageUninstallArguments(core::PackageM
 // for pip refuses a package that others require ("Required by " and their names joined with
 // ", "), runs the uninstall (kCouldNotRunReason when it cannot start) and describes a failed run.
 UninstallAttempt uninstallPackage(core::PackageManagerKind manager, std::string_view name,
-                                  const Timeouts& timeouts = {}, std::stop_token stop = {});
+                                  const Timeouts& timeouts = {}, std::stop_token stop = {},
+                                  std::stop_token timeOutNow = {});
 
 // The names on the first line of pip "show" output that begins with "Required-by:", split at
 // "," and trimmed of blanks and tabs; none when there is no such line or it lists nobody.

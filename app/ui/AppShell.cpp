@@ -155,6 +155,20 @@ void AppShell::finishCleanupThenQuit()
     using VM = controller::UninstallViewModel;
     m_removingWatch = connect(&m_model, &VM::isRemovingChanged, this, check);
     m_undoingWatch = connect(&m_model, &VM::isUndoingChanged, this, check);
+    m_attentionWatch = connect(&m_model, &VM::attentionNeeded, this, [this] {
+        // What the uninstall the user stopped reports does not hold the quit back.
+        if (!m_stoppedWaiting)
+            endFinishing();
+    });
+    emit finishingCleanupChanged();
+}
+
+void AppShell::stopWaiting()
+{
+    if (!m_finishingCleanup || m_stoppedWaiting || !m_model.runningUninstall())
+        return;
+    m_stoppedWaiting = true;
+    m_model.stopUninstall();
     emit finishingCleanupChanged();
 }
 
@@ -162,11 +176,18 @@ void AppShell::quitIfCleanupEnded()
 {
     if (!m_finishingCleanup || cleanupRuns())
         return;
+    // The windows go first: a window that refused to close is still here, and no longer waits.
+    QApplication::closeAllWindows();
+    endFinishing();
+}
+
+void AppShell::endFinishing()
+{
     disconnect(m_removingWatch);
     disconnect(m_undoingWatch);
-    QApplication::closeAllWindows();
-    // Only a window that refused to close is still here: it no longer waits.
+    disconnect(m_attentionWatch);
     m_finishingCleanup = false;
+    m_stoppedWaiting = false;
     emit finishingCleanupChanged();
 }
 

@@ -12,8 +12,14 @@
 //
 // A quit never cuts a cleanup short: while a removal or an Undo runs, quit() and the close of
 // the last main window leave the windows open, every main window says "Finishing the cleanup…"
-// (isFinishingCleanup()), and the quit follows when the cleanup has ended. Quitting again
-// meanwhile changes nothing; the process can still be ended from outside.
+// (isFinishingCleanup()), and the quit follows when the cleanup has ended cleanly. When the
+// cleanup calls for the user meanwhile (the controller's attentionNeeded(): a failure, an app
+// that didn't quit, a question, a failed cask or package uninstall), the quit stops there: the
+// windows stay and show it, and the next quit goes on at once. Quitting again meanwhile changes
+// nothing (the system's requests to quit too, see QuitSignals); only SIGKILL ends the process
+// sooner. While a Homebrew or package-manager uninstall runs, which may take minutes, the
+// windows offer to stop waiting (stopWaiting()): the uninstall then ends as its time-out would,
+// and the quit goes on whatever it reports. A Trash move or an Undo is never stopped halfway.
 //
 // The shell also owns the views' work pool (two threads), waited for when the application quits
 // and when the shell goes. GUI thread.
@@ -80,6 +86,12 @@ public:
     void quit();
     // Whether the application waits for a cleanup to end before it quits.
     bool isFinishingCleanup() const { return m_finishingCleanup; }
+    // While the application waits for a Homebrew or package-manager uninstall to end: stops
+    // waiting, ending it as its time-out would, and quits once it has returned. Nothing
+    // otherwise.
+    void stopWaiting();
+    // Whether the user stopped waiting for the uninstall (it is being ended).
+    bool hasStoppedWaiting() const { return m_stoppedWaiting; }
     // Asked by a main window about to close: false, and the quit waits for the cleanup, when a
     // cleanup runs and no other main window stays open.
     bool mainWindowMayClose(const MainWindow& window);
@@ -91,12 +103,15 @@ public:
     void showMainWindow();
 
 signals:
+    // isFinishingCleanup() or hasStoppedWaiting() changed.
     void finishingCleanupChanged();
 
 private:
     bool cleanupRuns() const;
     void finishCleanupThenQuit();
     void quitIfCleanupEnded();
+    // The application no longer waits: it quit, or the cleanup called for the user.
+    void endFinishing();
     MainWindow* openMainWindow();
     QWidget* openSingleWindow(QPointer<QWidget>& slot, const WindowContent::MakeWindow& make,
                               const QString& id, const QString& title, QSize size);
@@ -110,8 +125,10 @@ private:
     int m_nextMainWindow = 1;
     int m_mainWindows = 0;
     bool m_finishingCleanup = false;
+    bool m_stoppedWaiting = false;
     QMetaObject::Connection m_removingWatch;
     QMetaObject::Connection m_undoingWatch;
+    QMetaObject::Connection m_attentionWatch;
     QPointer<QWidget> m_help;
     QPointer<QWidget> m_settings;
 };

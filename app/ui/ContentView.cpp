@@ -67,6 +67,9 @@ ContentView::ContentView(AppShell& shell, QWidget* parent) : QWidget(parent), m_
     m_finishing->setObjectName(QStringLiteral("finishingBanner"));
     m_finishing->hide();
     connect(&shell, &AppShell::finishingCleanupChanged, this, &ContentView::syncFinishing);
+    connect(&model, &controller::UninstallViewModel::runningUninstallChanged, this,
+            &ContentView::syncFinishing);
+    connect(m_finishing, &FinishingBanner::stopRequested, &shell, &AppShell::stopWaiting);
 
     m_notice = new NoticeBanner(this);
     m_notice->setObjectName(QStringLiteral("noticeBanner"));
@@ -237,7 +240,13 @@ void ContentView::setDropTargeted(bool targeted)
 
 void ContentView::syncFinishing()
 {
+    const bool wasShown = m_finishingShown;
     m_finishingShown = m_shell.isFinishingCleanup();
+    // A quit that stopped for what the cleanup reported leaves its notice up until it is
+    // closed: the user may have turned away, expecting Veldo to quit.
+    if (wasShown && !m_finishingShown)
+        m_noticeTimer->stop();
+    m_finishing->setUninstall(m_shell.model().runningUninstall(), m_shell.hasStoppedWaiting());
     layoutOverlays();
     withSpringAnimation(m_finishing, m_finishingShown);
 }
@@ -250,7 +259,9 @@ void ContentView::syncNotice()
             m_timedNotice = text;
             m_notice->setMessage(
                 QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size())));
-            m_noticeTimer->start();
+            // One that comes while a quit waits stays until closed (see syncFinishing()).
+            if (!m_finishingShown)
+                m_noticeTimer->start();
         }
     } else {
         m_noticeTimer->stop();

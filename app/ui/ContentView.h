@@ -8,7 +8,9 @@
 // waiting; 16 points above the bottom the result banner while the controller shows it and holds an
 // outcome; over everything the drop overlay while a drag of files hovers. They come and go through
 // withSpringAnimation. The drop notice goes after the notice duration, counted from when its text
-// appeared; the same text set again does not restart it, a new text does, closing it stops it.
+// appeared; the same text set again does not restart it, a new text does, closing it stops it. A
+// notice that appears while a quit waits, or is on screen when a quit stops for what the cleanup
+// reported, stays until it is closed.
 //
 // A drop hands every dropped file that lies on this Mac, in order, to openApps, and is accepted
 // when one of them has the extension "app" exactly; when none lies on this Mac the notice says

@@ -1,5 +1,6 @@
 // veldo: the application. One instance runs per user and Mac root; a second start hands the
-// items it was given to it and ends.
+// items it was given to it and ends. SIGTERM, SIGINT and SIGHUP quit it as Quit Veldo does: a
+// running cleanup finishes first.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "app/ui/AppShell.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MessageBoxUserDriver.h"
+#include "app/ui/QuitSignals.h"
 #include "app/ui/SingleInstance.h"
 #include "app/ui/UpdaterController.h"
 #include "app/ui/VeldoAppDelegate.h"
@@ -88,6 +90,12 @@ int main(int argc, char** argv)
     ui::UpdaterController::installUserDriver(std::make_shared<ui::MessageBoxUserDriver>(
         [] { return static_cast<QWidget*>(ui::AppShell::findMainWindow()); }));
     (void)ui::UpdaterController::shared();
+
+    ui::QuitSignals quitSignals;
+    if (!quitSignals.isInstalled())
+        std::fprintf(stderr, "veldo: a termination signal will end Veldo without waiting for a "
+                             "cleanup (its handler could not be installed).\n");
+    QObject::connect(&quitSignals, &ui::QuitSignals::quitRequested, &shell, &ui::AppShell::quit);
 
     ui::VeldoAppDelegate delegate(shell);
     app.installEventFilter(&delegate);

@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <mutex>
 
+#include <QSignalSpy>
+
 #include "app/core/AppProtection.h"
+#include "app/core/CommandRunner.h"
 #include "tests/controller/RemovalFixture.h"
 #include "tests/support/MacPathLiteral.h"
 #include "tests/support/StandInBrew.h"
@@ -22,6 +25,13 @@ using testsupport::StandInBrew;
 using namespace veldo::testsupport::literals;
 using namespace std::chrono_literals;
 using Kind = UninstallFailure::Kind;
+
+core::CommandRunner::RunOptions runOptions(std::stop_token timeOutNow)
+{
+    core::CommandRunner::RunOptions options;
+    options.timeOutNow = std::move(timeOutNow);
+    return options;
+}
 
 class Casks : public RemovalFixture
 {
@@ -57,10 +67,12 @@ protected:
             m_changed.wait(lock, stop, [&] { return !m_holdScans; });
             return app.id() == m_acme.id() ? m_leftoversAfter : std::vector<LeftoverItem>{};
         };
-        services.caskUninstall = [this](const std::string& token, Zap zap, std::stop_token stop) {
+        services.caskUninstall = [this](const std::string& token, Zap zap, std::stop_token stop,
+                                        std::stop_token timeOutNow) {
             if (m_beforeBrew)
                 m_beforeBrew();
-            return leftovers::HomebrewCasks::uninstall(token, zap, m_brewTimeout, {}, stop);
+            return leftovers::HomebrewCasks::uninstall(token, zap, m_brewTimeout,
+                                                       runOptions(timeOutNow), stop);
         };
         services.runningStatus = [this](const InstalledApp&) {
             core::RunningAppStatus status;
@@ -114,14 +126,17 @@ TEST_F(Casks, SuccessReportsWhatIsLeftForReview)
         int left;
         bool deletesBundle;
         const char* notice;
+        bool callsForUser; // leftovers to review do; a clean end does not
     } cases[] = {
         {3, true,
          "Homebrew uninstalled “Acme”. Veldo found 3 leftover items — review them below and move "
-         "them to the Trash."},
+         "them to the Trash.",
+         true},
         {1, false,
          "Homebrew uninstalled “Acme”. Veldo found 1 leftover item — review them below and move "
-         "them to the Trash."},
-        {0, true, "Homebrew uninstalled “Acme”. Veldo found nothing else left behind."},
+         "them to the Trash.",
+         true},
+        {0, true, "Homebrew uninstalled “Acme”. Veldo found nothing else left behind.", false},
     };
     for (const auto& c : cases) {
         m_mac.mkdir("/opt/homebrew/Caskroom/acme/1.0"_mac);
@@ -135,12 +150,14 @@ TEST_F(Casks, SuccessReportsWhatIsLeftForReview)
         auto vm = caskController();
         vm->setHasScannedPackages(true);
         vm->setHasScannedDeveloper(true);
+        QSignalSpy attention(vm.get(), &UninstallViewModel::attentionNeeded);
 
         Task<void> uninstall = vm->uninstallCask(Zap::no);
         EXPECT_TRUE(vm->isRemoving());
         ASSERT_TRUE(waitLong([&] { return uninstall.isDone(); })) << c.left;
         EXPECT_FALSE(vm->isRemoving());
         EXPECT_EQ(vm->dropNotice(), c.notice);
+        EXPECT_EQ(!attention.isEmpty(), c.callsForUser) << c.left;
         EXPECT_FALSE(vm->caskFailure());
         const std::vector<std::string> calls = m_brew.calls();
         ASSERT_FALSE(calls.empty()) << c.left;
@@ -302,6 +319,27 @@ TEST_F(Casks, FailuresWithTheBundleInPlaceCountNothing)
         EXPECT_EQ(UninstallViewModel::caskFailureMessage(m.failure), m.message);
 }
 
+TEST_F(Casks, StoppingTheUninstallEndsBrewAsItsTimeOutWould)
+{
+    m_brew.setMode("uninstall", "hang");
+    m_brew.setOutput("uninstall", "==> Uninstalling Cask acme\n");
+    auto vm = caskController();
+    EXPECT_FALSE(vm->runningUninstall());
+    Task<void> uninstall = vm->uninstallCask(Zap::no);
+    ASSERT_TRUE(waitLong([&] { return m_brew.hanging("uninstall"); }));
+    EXPECT_EQ(vm->runningUninstall(), (RunningUninstall{"Homebrew", {"Acme"}}));
+
+    vm->stopUninstall();
+    // Well before brew's own 900 seconds.
+    ASSERT_TRUE(waitLong([&] { return uninstall.isDone(); }));
+    ASSERT_TRUE(vm->caskFailure());
+    EXPECT_EQ(vm->caskFailure()->message, "brew didn't finish in time.");
+    EXPECT_NE(vm->caskFailure()->output.find("Uninstalling Cask acme"), std::string::npos);
+    EXPECT_FALSE(vm->runningUninstall());
+    EXPECT_FALSE(vm->isRemoving());
+    EXPECT_EQ(vm->detailAppLocation(), DetailAppLocation::installed);
+}
+
 TEST_F(Casks, NothingRunsWhileUndoingOrForAnAppBrewMayNotRemove)
 {
     auto vm = caskController();
@@ -348,9 +386,11 @@ TEST_F(Casks, AGarbledCaskroomReloadsWithoutTheGarbage)
                                std::stop_token) -> Result<std::vector<LeftoverItem>> {
         return std::vector<LeftoverItem>{};
     };
-    services.caskUninstall = [this](const std::string& token, Zap zap, std::stop_token stop) {
+    services.caskUninstall = [this](const std::string& token, Zap zap, std::stop_token stop,
+                                    std::stop_token timeOutNow) {
         m_beforeBrew();
-        return leftovers::HomebrewCasks::uninstall(token, zap, m_brewTimeout, {}, stop);
+        return leftovers::HomebrewCasks::uninstall(token, zap, m_brewTimeout,
+                                                   runOptions(timeOutNow), stop);
     };
     auto vm = removalController(std::move(services));
     vm->setApps({m_acme});

@@ -220,7 +220,8 @@ protected:
             const auto found = m_lists.find(call);
             return found == m_lists.end() ? std::vector<core::PackageGroup>{} : found->second;
         };
-        services.packageRemoval = [this](const std::vector<DevPackage>& packages, std::stop_token) {
+        services.packageRemoval = [this](const std::vector<DevPackage>& packages, std::stop_token,
+                                         std::stop_token) {
             std::lock_guard lock(m_mutex);
             m_log.push_back("remove " + std::to_string(packages.size()));
             return m_removal;

@@ -402,6 +402,25 @@ TEST(CommandRunner, AStopEndsTheChildAndAnswersCancelled)
     EXPECT_EQ(out->stdout, "fine\n");
 }
 
+TEST(CommandRunner, TimingOutNowEndsTheChildAsItsTimeOutDoes)
+{
+    // Long before its 30-second time-out, once it is ready: ended with SIGTERM, its output kept.
+    const std::string ready = "/tmp/veldo-runner-cut-" + std::to_string(::getpid());
+    ::unlink(ready.c_str());
+    CommandRunner::RunOptions options = kShortWaits;
+    std::stop_source timeOut;
+    options.timeOutNow = timeOut.get_token();
+    StopWhenReady cut(timeOut, ready);
+    auto out = sh("echo started; : >'" + ready + "'; exec sleep 30", 30s, options);
+    const auto after = Clock::now() - cut.requestedAt();
+    ::unlink(ready.c_str());
+    ASSERT_TRUE(out.has_value());
+    EXPECT_TRUE(out->timedOut);
+    EXPECT_EQ(out->code, 15);
+    EXPECT_EQ(out->stdout, "started\n");
+    EXPECT_LT(after, 1s);
+}
+
 TEST(CommandRunner, UserEnvironmentFindsStandInsAndHostTools)
 {
     FakeMac mac;

@@ -2,8 +2,11 @@
 #include "app/scanners/PackageRemover.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -345,4 +348,23 @@ TEST(PackageRemover, AStoppedBatchRunsNothingAndSaysSo)
     EXPECT_EQ(result.failureLines(), (Strings{"requests: " + std::string(kStoppedReason),
                                               "firefox: " + std::string(kStoppedReason)}));
     EXPECT_TRUE(m.nothingRan());
+}
+
+TEST(PackageRemover, TimingOutNowEndsTheRunningUninstallAndBeginsNoOther)
+{
+    Managers m;
+    m.npm.setHangs("uninstall");
+    std::stop_source timeOut;
+    // The stand-in logs its call before it hangs.
+    std::jthread cutter([&] {
+        while (m.npm.calls().empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        timeOut.request_stop();
+    });
+    const Result result = removePackages({{M::npm, "typescript", "", 0}, {M::gem, "rake", "", 0}},
+                                         kLong, {}, timeOut.get_token());
+    EXPECT_TRUE(result.removed.empty());
+    EXPECT_EQ(result.failureLines(),
+              (Strings{"typescript: Timed out", "rake: " + std::string(kStoppedReason)}));
+    EXPECT_TRUE(m.gem.calls().empty());
 }

@@ -41,6 +41,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/controller/RunningUninstall.h"
 #include "app/core/LeftoverCategory.h"
 #include "app/core/ToolchainItem.h"
 #include "app/core/TrashNoticeGate.h"
@@ -1186,6 +1187,73 @@ void appendWindowWidthShots(std::vector<Shot>& list, testsupport::UiController& 
             }
 }
 
+// ---- A quit that waits for a cleanup: the finishing banner over a main window. ----
+
+// A shell of its own with its own controller, so that the tour's shell never waits for a quit;
+// it goes with the host, after the window.
+struct FinishingShell final : QObject
+{
+    FinishingShell() : shell(*controller.model, {}, ui::WindowContent::standard(), options()) {}
+
+    static ui::AppShell::Options options()
+    {
+        ui::AppShell::Options options;
+        options.quit = [] {};
+        return options;
+    }
+
+    testsupport::UiController controller;
+    ui::AppShell shell;
+};
+
+// A main window whose quit waits for a cleanup: `uninstall` runs (none: a Trash move), and the
+// user has stopped waiting for it when `stopping`.
+QWidget* finishingWindow(QWidget* host, const testsupport::UiController& tour,
+                         std::optional<controller::RunningUninstall> uninstall, bool stopping)
+{
+    auto* owner = new FinishingShell;
+    controller::UninstallViewModel& model = *owner->controller.model;
+    model.setApps(tour.model->apps());
+    model.setIsRemoving(true);
+    model.setRunningUninstall(std::move(uninstall));
+    owner->shell.quit();
+    if (stopping)
+        owner->shell.stopWaiting();
+    QWidget* window = owner->shell.openWindow(QStringLiteral("main"));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setParent(host, Qt::Window);
+    window->setPalette(host->palette());
+    owner->setParent(host);
+    QApplication::processEvents();
+    return window;
+}
+
+void appendFinishingShots(std::vector<Shot>& list, const testsupport::UiController& controller)
+{
+    const controller::RunningUninstall cask{"Homebrew", {"Tidewater Mail"}};
+    const controller::RunningUninstall packages{"Homebrew", {"wget", "jq", "ripgrep"}};
+    const struct
+    {
+        const char* name;
+        ColorScheme scheme;
+        std::optional<controller::RunningUninstall> uninstall;
+        bool stopping;
+    } states[] = {
+        {"finishing-banner-cask", ColorScheme::light, cask, false},
+        {"finishing-banner-packages-dark", ColorScheme::dark, packages, false},
+        {"finishing-banner-stopping", ColorScheme::light, cask, true},
+        {"finishing-banner-trash", ColorScheme::light, std::nullopt, false},
+    };
+    for (const auto& state : states)
+        list.push_back({QString::fromLatin1(state.name),
+                        state.scheme,
+                        {},
+                        [&controller, state](QWidget* host) {
+                            return finishingWindow(host, controller, state.uninstall,
+                                                   state.stopping);
+                        }});
+}
+
 std::vector<Shot> shots(testsupport::UiController& controller, ui::AppShell& shell)
 {
     std::vector<Shot> list;
@@ -1585,6 +1653,7 @@ std::vector<Shot> shots(testsupport::UiController& controller, ui::AppShell& she
     appendSidebarShots(list, controller);
     appendDetailShots(list, controller);
     appendWindowWidthShots(list, controller, shell);
+    appendFinishingShots(list, controller);
     // Last: it leaves the Mac's own apps, Apple's included, on the shared controller.
     list.push_back(
         {QStringLiteral("main-window-apple-app"), ColorScheme::light, {}, [&shell](QWidget* host) {

@@ -129,7 +129,8 @@ protected:
                 m_packageGate.wait();
             return m_packages;
         };
-        services.packageRemoval = [this](const std::vector<DevPackage>& packages, std::stop_token) {
+        services.packageRemoval = [this](const std::vector<DevPackage>& packages, std::stop_token,
+                                         std::stop_token) {
             ++m_removals;
             scanners::PackageRemover::Result result;
             result.removed = packages;

@@ -888,6 +888,120 @@ TEST_F(MainWindowTest, WhileARemovalOrAnUndoRunsTheLastWindowSaysSoAndClosesWhen
     }
 }
 
+// While a quit waits for a cleanup, whatever calls for the user stops it there: the window stays
+// and shows it (a notice past its usual time too), and the next quit goes on at once. A question
+// stops it at once, while the cleanup waits for the answer. A cleanup that ends cleanly quits.
+TEST_F(MainWindowTest, AQuitStopsWhereTheCleanupCallsForTheUser)
+{
+    makeShell(std::chrono::milliseconds(50));
+    using VM = controller::UninstallViewModel;
+    removal::UninstallOutcome moved = testsupport::movedOutcome({testsupport::uiItem("/a")}, 1);
+    removal::UninstallOutcome partly = moved;
+    partly.failed.push_back(testsupport::failure(testsupport::uiItem("/b")));
+    const std::string didNotQuit =
+        "\u201CQuill\u201D didn\u2019t quit, so nothing was removed. Quit it and try again.";
+    controller::CaskFailure caskFailure;
+    caskFailure.id = QUuid::createUuid();
+    caskFailure.appName = "Quill";
+    caskFailure.message = "brew didn't finish in time.";
+    const controller::NoticeAlert packageAlert{
+        QUuid::createUuid(),
+        "Couldn\u2019t Uninstall",
+        "Uninstalled 0 packages. 1 couldn\u2019t be uninstalled:\n\u2022 wget \u2014 Timed out",
+        {}};
+    std::vector<bool> answers;
+    const auto visible = [](const char* name) {
+        return [name](MainWindow* window) {
+            auto* widget = window->findChild<QWidget*>(QLatin1String(name));
+            return widget && widget->isVisible();
+        };
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(VM&)> before; // before the quit
+        std::function<void(VM&)> report; // while the quit waits
+        std::function<bool(MainWindow*)> shows;
+        bool stops;
+    } cases[] = {
+        {"a clean removal",
+         {},
+         [&](VM& vm) {
+             vm.setLastOutcome(moved);
+             vm.setShowResultBanner(true);
+         },
+         {},
+         false},
+        {"a failed item",
+         {},
+         [&](VM& vm) {
+             vm.setLastOutcome(partly);
+             vm.setShowResultBanner(true);
+         },
+         visible("resultBanner"),
+         true},
+        {"an app that didn't quit",
+         {},
+         [&](VM& vm) { vm.setDropNotice(didNotQuit); },
+         visible("noticeBanner"),
+         true},
+        {"the notice on screen, told again", [&](VM& vm) { vm.setDropNotice(didNotQuit); },
+         [&](VM& vm) { vm.setDropNotice(didNotQuit); }, visible("noticeBanner"), true},
+        {"a failed package uninstall",
+         {},
+         [&](VM& vm) { vm.setActiveAlert(packageAlert); },
+         visible("alertBox"),
+         true},
+        {"a failed cask uninstall",
+         {},
+         [&](VM& vm) { vm.setCaskFailure(caskFailure); },
+         visible("caskFailureSheet"),
+         true},
+        {"a question",
+         {},
+         [&](VM& vm) {
+             countAnswers(vm.taskScope(),
+                          vm.requestAdminConfirmation({testsupport::uiItem("/Library/A")}, false),
+                          &answers)
+                 .detach();
+         },
+         visible("adminSheet"),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_quits = 0;
+        QPointer<MainWindow> window = open();
+        model().setIsRemoving(true);
+        if (c.before)
+            c.before(model());
+        m_shell->quit();
+        ASSERT_TRUE(m_shell->isFinishingCleanup());
+        c.report(model());
+        EXPECT_EQ(m_shell->isFinishingCleanup(), !c.stops);
+        model().setIsRemoving(false);
+        if (!c.stops) {
+            EXPECT_TRUE(waitFor([&] { return m_quits == 1; }));
+        } else {
+            QTest::qWait(200); // four notice durations
+            ASSERT_TRUE(window);
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_EQ(m_quits, 0);
+            EXPECT_FALSE(child<QWidget>(window.data(), "finishingBanner")->isVisible());
+            EXPECT_TRUE(c.shows(window));
+            m_shell->quit();
+            EXPECT_TRUE(waitFor([&] { return m_quits == 1; }));
+        }
+        EXPECT_TRUE(waitFor([&] { return !window; }));
+        model().setLastOutcome(std::nullopt);
+        model().setShowResultBanner(false);
+        model().setDropNotice(std::nullopt);
+        model().setActiveAlert(std::nullopt);
+        model().setCaskFailure(std::nullopt);
+    }
+    EXPECT_EQ(answers, std::vector<bool>{false}) << "the question closed with its window";
+}
+
 TEST_F(MainWindowTest, ShowMainWindowRestoresAMinimisedWindowAndPassesOverAHiddenOne)
 {
     MainWindow* window = open();
