@@ -22,6 +22,7 @@
 #include "app/controller/UninstallViewModel.h"
 #include "app/core/CleanupSettings.h"
 #include "app/core/CleanupStats.h"
+#include "app/removal/TrashExecutor.h"
 #include "app/ui/CheckListView.h"
 #include "app/ui/PackageListModel.h"
 #include "app/ui/PackageResultView.h"
@@ -458,6 +459,33 @@ TEST_F(DeveloperViewTest, ToolchainRowsBadgesAndToggles)
     list->setCurrentIndex(model->index(0)); // a header: nothing
     QTest::keyClick(list, Qt::Key_Space);
     EXPECT_TRUE(m_model->selectedToolchainIDs().empty());
+}
+
+// An item the last removal left in place says why on its row, which grows to show it, until
+// another outcome replaces that one.
+TEST_F(DeveloperViewTest, AToolchainRowTheLastRemovalLeftSaysWhy)
+{
+    DeveloperView& view = show();
+    CheckListView* list = child<CheckListView>(view, "toolchainList");
+    auto* model = static_cast<ToolchainListModel*>(list->model());
+    const QModelIndex left = model->index(1);
+    const QModelIndex other = model->index(3);
+    const int height = list->visualRect(left).height();
+    const QString accessible = model->data(left, Qt::AccessibleTextRole).toString();
+
+    removal::UninstallOutcome outcome;
+    core::LeftoverItem item;
+    item.url = model->item(left.row()).url;
+    outcome.failed = {{item, std::string(removal::TrashExecutor::kTrashLockedMessage)}};
+    m_model->setLastOutcome(outcome);
+    EXPECT_EQ(model->data(left, Qt::AccessibleTextRole).toString(),
+              accessible + QStringLiteral(", Couldn’t be removed: Your Trash is locked."));
+    EXPECT_GT(list->visualRect(left).height(), height);
+    EXPECT_FALSE(model->data(other, Qt::AccessibleTextRole).toString().contains("removed"));
+
+    m_model->setLastOutcome(std::nullopt);
+    EXPECT_EQ(model->data(left, Qt::AccessibleTextRole).toString(), accessible);
+    EXPECT_EQ(list->visualRect(left).height(), height);
 }
 
 TEST_F(DeveloperViewTest, ToolchainRowsShowTheirLockAndRevealButtonToAssistiveTechnology)
