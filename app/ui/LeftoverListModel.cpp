@@ -7,6 +7,7 @@
 
 #include "app/controller/UninstallViewModel.h"
 #include "app/core/PathDisplay.h"
+#include "app/ui/AdministratorTexts.h"
 #include "app/ui/ConfidenceBadge.h"
 #include "app/ui/FailureNote.h"
 #include "app/ui/RowParts.h"
@@ -80,7 +81,7 @@ QString LeftoverListModel::accessibleName(const core::LeftoverItem& item)
     QStringList parts{fileName(item), QString::fromStdString(platform::sizeText(item.sizeBytes)),
                       ConfidenceBadge::title(item.confidence) + QStringLiteral(" confidence")};
     if (item.requiresAdmin)
-        parts << QStringLiteral("needs administrator password");
+        parts << AdministratorTexts::lockLabel().toLower();
     return parts.join(QStringLiteral(", "));
 }
 
@@ -203,7 +204,7 @@ QVariant LeftoverListModel::data(const QModelIndex& index, int role) const
     case FailureRole:
         return m_failures[row.item];
     case RowPartRoles::kLockLabel:
-        return item.requiresAdmin ? QStringLiteral("Needs administrator password") : QString();
+        return item.requiresAdmin ? AdministratorTexts::lockLabel() : QString();
     case RowPartRoles::kRevealName:
         return QStringLiteral("Reveal ") + fileName(item) + QStringLiteral(" in Finder");
     case Qt::CheckStateRole:

@@ -65,8 +65,8 @@ public:
 
     // The rows for `items`: sections in category order, items in list order within each.
     static std::vector<Row> rowsFor(const std::vector<core::LeftoverItem>& items);
-    // What the checkbox's accessible name says: file name, size, "<Title> confidence", and
-    // "needs administrator password" when so, joined by ", ".
+    // What the checkbox's accessible name says: file name, size, "<Title> confidence", and the
+    // lock's label in lower case ("needs administrator password") when so, joined by ", ".
     static QString accessibleName(const core::LeftoverItem& item);
     // The item's file name (its URL's last component).
     static QString fileName(const core::LeftoverItem& item);

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QToolTip>
 
+#include "app/ui/AdministratorTexts.h"
 #include "app/ui/CategorySection.h"
 #include "app/ui/ConfidenceBadge.h"
 #include "app/ui/FailureNote.h"
@@ -42,6 +43,14 @@ QFont sizeFont(const QFont& base)
 LeftoverRow::LeftoverRow(ItemAction toggle, ItemAction reveal, QObject* parent)
     : QStyledItemDelegate(parent), m_toggle(std::move(toggle)), m_reveal(std::move(reveal))
 {
+}
+
+QString LeftoverRow::lockHelp()
+{
+    return AdministratorTexts::asksForPassword()
+               ? QStringLiteral("System file — Veldo will move this to the Trash after you "
+                                "authorize with your administrator password.")
+               : AdministratorTexts::lockHelpAsRoot(QStringLiteral("System file"));
 }
 
 LeftoverRow::Layout LeftoverRow::layout(const QStyleOptionViewItem& option,

@@ -33,11 +33,8 @@ public:
 
     LeftoverRow(ItemAction toggle, ItemAction reveal, QObject* parent = nullptr);
 
-    static QString lockHelp()
-    {
-        return QStringLiteral("System file — Veldo will move this to the Trash after you "
-                              "authorize with your administrator password.");
-    }
+    // The lock's help text; it promises no password while Veldo runs as root.
+    static QString lockHelp();
 
     // Where a row's parts lie, for painting and hit tests.
     struct Layout

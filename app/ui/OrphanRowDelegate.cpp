@@ -13,6 +13,7 @@
 #include <QStyleOptionButton>
 
 #include "app/core/LeftoverCategory.h"
+#include "app/ui/AdministratorTexts.h"
 #include "app/ui/CategoryTint.h"
 #include "app/ui/ConfidenceBadge.h"
 #include "app/ui/FailureNote.h"
@@ -167,7 +168,9 @@ QString OrphanRowDelegate::toolTipAt(const QRect& rowRect, const QModelIndex& in
     if (g.symbol.contains(point))
         return qs(std::string(core::title(item.category)));
     if (g.lock.contains(point))
-        return QStringLiteral("System file — moving it needs administrator rights.");
+        return AdministratorTexts::asksForPassword()
+                   ? QStringLiteral("System file — moving it needs administrator rights.")
+                   : AdministratorTexts::lockHelpAsRoot(QStringLiteral("System file"));
     if (g.badge.contains(point))
         return OrphanConfidenceBadge::helpText(item.confidence);
     if (g.failure.contains(point))

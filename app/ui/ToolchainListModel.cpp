@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "app/controller/UninstallViewModel.h"
+#include "app/ui/AdministratorTexts.h"
 #include "app/ui/FailureNote.h"
 #include "app/ui/ListRowPainting.h"
 #include "app/ui/RowParts.h"
@@ -25,7 +26,7 @@ QString ToolchainListModel::accessibleText(const core::ToolchainItem& item)
     QStringList parts{QString::fromStdString(item.title),
                       ListRowPainting::sizeString(item.sizeBytes), kindBadge(item).word};
     if (item.requiresAdmin)
-        parts << QStringLiteral("needs administrator password");
+        parts << AdministratorTexts::lockLabel().toLower();
     parts.removeAll(QString());
     return parts.join(QStringLiteral(", "));
 }
@@ -148,8 +149,7 @@ QVariant ToolchainListModel::data(const QModelIndex& index, int role) const
                               : accessibleText(item(row)) + QStringLiteral(", ") + note;
     }
     case RowPartRoles::kLockLabel:
-        return !header && item(row).requiresAdmin ? QStringLiteral("Needs administrator password")
-                                                  : QString();
+        return !header && item(row).requiresAdmin ? AdministratorTexts::lockLabel() : QString();
     case RowPartRoles::kRevealName:
         return header ? QString()
                       : QStringLiteral("Reveal ") + QString::fromStdString(item(row).title) +

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include "app/core/ToolchainKind.h"
+#include "app/ui/AdministratorTexts.h"
 #include "app/ui/FailureNote.h"
 #include "app/ui/ListRowPainting.h"
 #include "app/ui/SymbolImage.h"
@@ -122,7 +123,9 @@ QString ToolchainRowDelegate::toolTipAt(const QRect& rowRect, const QModelIndex&
 {
     const Geometry g = geometry(rowRect, index);
     if (g.lock.contains(point))
-        return QStringLiteral("Outside your home folder — needs your administrator password.");
+        return AdministratorTexts::asksForPassword()
+                   ? QStringLiteral("Outside your home folder — needs your administrator password.")
+                   : AdministratorTexts::lockHelpAsRoot(QStringLiteral("Outside your home folder"));
     if (g.failure.contains(point))
         return model(index).failureNote(index.row());
     if (g.reveal.contains(point))

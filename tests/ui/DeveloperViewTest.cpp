@@ -27,6 +27,7 @@
 #include "app/ui/PackageListModel.h"
 #include "app/ui/PackageResultView.h"
 #include "app/ui/PackageRowDelegate.h"
+#include "app/ui/RowParts.h"
 #include "app/ui/SelectedMapKind.h"
 #include "app/ui/ToolScreenParts.h"
 #include "app/ui/ToolchainListModel.h"
@@ -401,6 +402,7 @@ TEST_F(DeveloperViewTest, ResultCardColoursAndButtons)
 
 TEST_F(DeveloperViewTest, ToolchainRowsBadgesAndToggles)
 {
+    std::optional<testsupport::CallerCredentials> credentials(std::in_place);
     const struct
     {
         bool cache;
@@ -442,6 +444,18 @@ TEST_F(DeveloperViewTest, ToolchainRowsBadgesAndToggles)
     EXPECT_EQ(child<ToolchainRowDelegate>(view, "toolchainDelegate")
                   ->toolTipAt(rect, admin, geometry.lock.center()),
               "Outside your home folder — needs your administrator password.");
+    // Running as root, moving it asks for no password, and no text promises one.
+    credentials.emplace(platform::Credentials{0, {0}});
+    EXPECT_EQ(child<ToolchainRowDelegate>(view, "toolchainDelegate")
+                  ->toolTipAt(rect, admin, geometry.lock.center()),
+              "Outside your home folder — Veldo is running as root, so it moves this to the "
+              "Trash without a password.");
+    EXPECT_EQ(model->data(admin, RowPartRoles::kLockLabel).toString(),
+              "Needs administrator rights");
+    EXPECT_EQ(
+        ToolchainListModel::accessibleText(item("Runtime", 7'100'000'000, false, false, true)),
+        "Runtime, 7.1 GB, reinstallable, needs administrator rights");
+    credentials.emplace();
     EXPECT_TRUE(child<ToolchainRowDelegate>(view, "toolchainDelegate")
                     ->geometry(rect, model->index(1))
                     .lock.isEmpty());
@@ -492,6 +506,7 @@ TEST_F(DeveloperViewTest, ToolchainRowsShowTheirLockAndRevealButtonToAssistiveTe
 {
     using testsupport::accessibleRow;
     using testsupport::doAccessibleAction;
+    const testsupport::CallerCredentials ordinaryUser;
     DeveloperView& view = show();
     m_model->setSelectedToolchainIDs({}); // the scan ticked the caches
     CheckListView* list = child<CheckListView>(view, "toolchainList");

@@ -454,6 +454,7 @@ TEST_F(OrphanFilesViewTest, GroupCheckboxesSelectTheirOwnGroupOnly)
 
 TEST_F(OrphanFilesViewTest, RowTextsLockDatesAndDividers)
 {
+    std::optional<testsupport::CallerCredentials> credentials(std::in_place);
     show();
     OrphanScanResult result = twoGroups();
     result.groups[1].findings[0].lastModified =
@@ -481,6 +482,12 @@ TEST_F(OrphanFilesViewTest, RowTextsLockDatesAndDividers)
     EXPECT_FALSE(geometry.lock.isEmpty());
     EXPECT_EQ(delegate()->toolTipAt(rect, adminIndex, geometry.lock.center()),
               "System file — moving it needs administrator rights.");
+    // Running as root, moving it asks for no password.
+    credentials.emplace(platform::Credentials{0, {0}});
+    EXPECT_EQ(delegate()->toolTipAt(rect, adminIndex, geometry.lock.center()),
+              "System file — Veldo is running as root, so it moves this to the Trash without a "
+              "password.");
+    credentials.emplace();
     EXPECT_EQ(delegate()->toolTipAt(rect, adminIndex, geometry.symbol.center()),
               "Application Support");
     EXPECT_EQ(delegate()->toolTipAt(rect, adminIndex, geometry.reveal.center()),
