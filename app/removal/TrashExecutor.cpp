@@ -77,13 +77,13 @@ std::optional<std::string_view> lockedSentence(const LeftoverItem& item,
 // A failed item: its sentence, and whether an administrator move may still remove it. A locked
 // item, or one whose Trash is locked, fails the same way for an administrator, and so does
 // everything when Veldo already runs as root: none is escalatable, and no sentence promises
-// administrator rights.
-void recordFailure(const LeftoverItem& item, const platform::SystemError& error,
+// administrator rights. Answers whether a lock refused it.
+bool recordFailure(const LeftoverItem& item, const platform::SystemError& error,
                    platform::FileManager& fileManager, UninstallOutcome& outcome)
 {
     if (const auto locked = lockedSentence(item, error, fileManager)) {
         outcome.failed.push_back({item, std::string(*locked)});
-        return;
+        return true;
     }
     const bool escalates = administratorCanHelp();
     if (escalates && (item.requiresAdmin || core::RemovalSafety::isPermissionError(error)))
@@ -91,6 +91,7 @@ void recordFailure(const LeftoverItem& item, const platform::SystemError& error,
     outcome.failed.push_back({item, escalates && item.requiresAdmin
                                         ? std::string(kRequiresAdminMessage)
                                         : error.localizedDescription()});
+    return false;
 }
 
 void handleItem(const LeftoverItem& item, const common::RemovalSafety::PreparedContext& context,
@@ -131,10 +132,12 @@ void handleItem(const LeftoverItem& item, const common::RemovalSafety::PreparedC
     }
     if (bootedOut)
         runLaunchctlInUserDomain(item.url, LaunchctlVerb::bootstrap);
-    if (item.category == core::LeftoverCategory::application &&
+    // A lock refuses the move whatever App Management allows: the bundle's own, its folder's or
+    // its Trash's.
+    const bool locked = recordFailure(item, moved.error(), fileManager, outcome);
+    if (!locked && item.category == core::LeftoverCategory::application &&
         core::isAppManagementDenial(moved.error(), item.url))
         outcome.appManagementDenialIDs.insert(item.url.path());
-    recordFailure(item, moved.error(), fileManager, outcome);
 }
 
 } // namespace

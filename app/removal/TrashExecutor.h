@@ -15,8 +15,9 @@
 // unless an administrator would fail the same way: a move refused for want of permission while
 // the item, or the folder it lies in, is locked (immutable or append-only) fails with
 // kLockedMessage or kFolderLockedMessage, and one whose Trash folder is locked (immutable) with
-// kTrashLockedMessage; while Veldo runs as root (administratorCanHelp() false) nothing is
-// escalatable and every other failure keeps its error's sentence.
+// kTrashLockedMessage, and is never taken for an App Management denial; while Veldo runs as root
+// (administratorCanHelp() false) nothing is escalatable and every other failure keeps its error's
+// sentence.
 //
 // All calls block (each launchctl run up to 30 seconds); none touches state of the GUI thread.
 // launchctl gets each Mac path as its host path (parent links resolved inside the Mac root).

@@ -385,8 +385,8 @@ TEST_F(TrashExecutorTest, LockedItemsFailWithTheirOwnSentenceAndAreNotEscalated)
 
 // A Trash that takes no new entry (immutable) refuses every move into it, an administrator's and
 // root's too: each item fails with its own sentence and none is escalated, whether the owner's move
-// failed on the lock or, for an item only root may move, before it. A volume's own Trash still
-// takes its items.
+// failed on the lock or, for an item only root may move, before it; an app bundle refused so was
+// not refused by App Management. A volume's own Trash still takes its items.
 TEST_F(TrashExecutorTest, ALockedTrashFailsItsItemsWithTheirOwnSentenceAndEscalatesNone)
 {
     veldo::common::testsupport::InodeFlagGuard flags;
@@ -404,20 +404,27 @@ TEST_F(TrashExecutorTest, ALockedTrashFailsItsItemsWithTheirOwnSentenceAndEscala
         const MacPath cache = mac.write(at("Library/Caches/" + tag + "/cache.db"), "c");
         const MacPath system = mac.write(MacPath("/Library/Caches/com.acme." + tag), "s");
         const MacPath external = mac.write(MacPath("/Volumes/Ext/Acme/" + tag + ".db"), "e");
-        if (!kernelLock)
+        const MacPath app = MacPath("/Applications/Acme " + tag + ".app");
+        mac.write(app.appendingPathComponent("Contents/Info.plist"), "<plist/>");
+        if (!kernelLock) {
             files.injectFailure(Call::trash, cache, notPermitted);
+            files.injectFailure(Call::trash, app, notPermitted);
+        }
         // Refused before the lock is reached, as an item only root may move is for its owner.
         files.injectFailure(Call::trash, system, noAccess);
 
-        const UninstallOutcome outcome = TrashExecutor::runUninstall(
-            {item(cache), item(system, LeftoverCategory::caches, true), item(external)}, context(),
-            {});
-        ASSERT_EQ(outcome.failed.size(), 2u);
+        const UninstallOutcome outcome =
+            TrashExecutor::runUninstall({item(cache), item(system, LeftoverCategory::caches, true),
+                                         item(external), item(app, LeftoverCategory::application)},
+                                        context(), {});
+        ASSERT_EQ(outcome.failed.size(), 3u);
         EXPECT_EQ(outcome.failed[0].item.url, cache);
         EXPECT_EQ(outcome.failed[1].item.url, system);
+        EXPECT_EQ(outcome.failed[2].item.url, app);
         for (const UninstallOutcome::Failure& failure : outcome.failed)
             EXPECT_EQ(failure.message, TrashExecutor::kTrashLockedMessage);
         EXPECT_TRUE(outcome.escalatableIDs.empty());
+        EXPECT_TRUE(outcome.appManagementDenialIDs.empty());
         EXPECT_EQ(paths(outcome.trashed), std::vector<std::string>{external.path()});
         EXPECT_EQ(mac.contents(cache), "c");
         EXPECT_EQ(mac.contents(system), "s");
