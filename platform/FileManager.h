@@ -48,6 +48,11 @@ public:
     // Whether the calling user (real ids) may write the item, links followed.
     virtual bool isWritableFile(const MacPath& path) = 0;
 
+    // The Trash folder that trashItem moves the item `url` into, whether or not it exists yet
+    // (the Mac's Trash directory appropriate for an item); none when `url` names no movable item
+    // or its folder can't be reached.
+    virtual std::optional<MacPath> trashDirectory(const MacPath& url) = 0;
+
     // One run of Trash moves, made by beginTrashRun and used by one thread at a time. Its calls
     // answer as the file manager's own do; what every item of the run shares is looked up once
     // per run instead of once per item (see the implementation), so a run is meant to last no

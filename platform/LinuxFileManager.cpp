@@ -143,6 +143,31 @@ Result<std::unordered_set<std::string>> foldedNames(int folderFd)
     return names;
 }
 
+// "/Volumes/<v>" when the folder `resolvedFolder` (links resolved) lies on (or is) a volume, else
+// "": the volume whose Trash takes the folder's items, "" for the home's.
+std::string_view volumeOf(const MacPath& resolvedFolder)
+{
+    constexpr std::string_view kVolumes = "/Volumes/";
+    const std::string& path = resolvedFolder.path();
+    if (path.size() > kVolumes.size() && path.starts_with(kVolumes)) {
+        const size_t end = path.find('/', kVolumes.size());
+        if (end != kVolumes.size())
+            return std::string_view(path).substr(0, end);
+    }
+    return {};
+}
+
+MacPath volumeTrash(const MacPath& volume)
+{
+    return volume.appendingPathComponent(".Trashes")
+        .appendingPathComponent(std::to_string(::getuid()));
+}
+
+MacPath homeTrash(const MacPath& home)
+{
+    return home.appendingPathComponent(".Trash");
+}
+
 // The Trash moves of one run. It keeps, for the run, the home folder, each Trash folder it used
 // (open, with the folded names it held when first used and the names the run gave or found
 // taken since) and the folder of the item it was last asked about, for that item's next calls.
@@ -223,15 +248,7 @@ Result<void> LinuxTrashRun::revalidate(Trash& trash)
 // ".Trashes/<uid>" under "/Volumes/<v>/", else the real user's home ".Trash".
 Result<LinuxTrashRun::Trash*> LinuxTrashRun::trashFor(const MacPath& resolvedFolder)
 {
-    // "/Volumes/<v>" when the folder lies on (or is) a volume, else "".
-    std::string_view volumePath;
-    constexpr std::string_view kVolumes = "/Volumes/";
-    if (const std::string& path = resolvedFolder.path();
-        path.size() > kVolumes.size() && path.starts_with(kVolumes)) {
-        const size_t end = path.find('/', kVolumes.size());
-        if (end != kVolumes.size())
-            volumePath = std::string_view(path).substr(0, end);
-    }
+    const std::string_view volumePath = volumeOf(resolvedFolder);
     const bool onVolume = !volumePath.empty();
     if (auto kept = m_trashes.find(volumePath); kept != m_trashes.end()) {
         if (auto valid = revalidate(kept->second); !valid)
@@ -247,16 +264,16 @@ Result<LinuxTrashRun::Trash*> LinuxTrashRun::trashFor(const MacPath& resolvedFol
         auto trashes = openOrMakeFolder(volumeFd->fd.get(), ".Trashes", 01333);
         if (!trashes)
             return trashes.error();
-        trash.name = std::to_string(::getuid());
-        trash.path = volume.appendingPathComponent(".Trashes").appendingPathComponent(trash.name);
+        trash.path = volumeTrash(volume);
+        trash.name = trash.path.lastPathComponent();
         trash.holder = std::move(trashes).value();
     } else {
         const MacPath home = homeDirectory();
         auto homeFd = openResolvedFolder(home);
         if (!homeFd)
             return homeFd.error();
-        trash.name = ".Trash";
-        trash.path = home.appendingPathComponent(trash.name);
+        trash.path = homeTrash(home);
+        trash.name = trash.path.lastPathComponent();
         trash.holder = std::move(homeFd->fd);
     }
     if (auto opened = open(trash); !opened)
@@ -438,6 +455,19 @@ FileResult<void> LinuxFileManager::createDirectory(const MacPath& url,
             return fail(EEXIST);
     }
     return {};
+}
+
+std::optional<MacPath> LinuxFileManager::trashDirectory(const MacPath& url)
+{
+    if (!isMovable(url))
+        return std::nullopt;
+    const auto folder = openResolvedFolder(url.deletingLastPathComponent());
+    if (!folder)
+        return std::nullopt;
+    const std::string_view volume = volumeOf(folder->resolved);
+    if (volume.empty())
+        return homeTrash(homeDirectory());
+    return volumeTrash(MacPath(std::string(volume)));
 }
 
 bool LinuxFileManager::isWritableFile(const MacPath& path)

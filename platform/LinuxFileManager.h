@@ -38,6 +38,7 @@ public:
     FileResult<FileStatus> attributesOfItem(const MacPath& path) override;
     FileResult<void> createDirectory(const MacPath& url, bool withIntermediateDirectories) override;
     bool isWritableFile(const MacPath& path) override;
+    std::optional<MacPath> trashDirectory(const MacPath& url) override;
     std::unique_ptr<TrashRun> beginTrashRun() override;
 };
 

@@ -298,6 +298,11 @@ void UninstallViewModel::setIsRemoving(bool value)
 void UninstallViewModel::setLastOutcome(std::optional<veldo::removal::UninstallOutcome> value)
 {
     const bool failures = value && !value->failed.empty();
+    // Ready before the change is announced: views read it when they hear of the new outcome.
+    m_lastFailureSentences.clear();
+    if (value)
+        for (const removal::UninstallOutcome::Failure& failure : value->failed)
+            m_lastFailureSentences.try_emplace(failure.item.id(), failure.message);
     assignAlways(m_lastOutcome, std::move(value), &UninstallViewModel::lastOutcomeChanged);
     if (failures)
         Q_EMIT attentionNeeded();

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -546,6 +547,10 @@ public:
     // removalSafetyContext(); none when it lets the item through. Judged with the verdicts of
     // removableItems().
     std::optional<std::string> removalRefusalSentence(const platform::MacPath& url) const;
+    // Why the last removal left the item `id` (its path) in place: the sentence of the last
+    // outcome's failure of it (the first, when it failed twice); none when that outcome holds no
+    // failure of it, or there is none. Follows lastOutcome.
+    std::optional<std::string> lastFailureSentence(const std::string& id) const;
 
     // Whether the leftover can be ticked: the removal-safety policy lets it through (a refused
     // item would not move). Judged with the verdicts of removableItems().
@@ -1171,6 +1176,8 @@ private:
 
     // Removal-safety verdicts by path, and the prepared context they were judged under.
     mutable RemovalVerdicts m_verdicts;
+    // The sentence of each failure of m_lastOutcome, by the item's path.
+    std::unordered_map<std::string, std::string> m_lastFailureSentences;
 
     platform::SequenceChecker m_sequence{"UninstallViewModel"};
     std::stop_source m_shutdownSource;

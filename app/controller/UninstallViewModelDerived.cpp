@@ -233,6 +233,14 @@ UninstallViewModel::removalRefusalSentence(const platform::MacPath& url) const
     return common::removalRefusalMessage(common::RemovalSafety::Refusal::unidentifiable());
 }
 
+std::optional<std::string> UninstallViewModel::lastFailureSentence(const std::string& id) const
+{
+    VELDO_CHECK_SEQUENCE(m_sequence);
+    if (const auto found = m_lastFailureSentences.find(id); found != m_lastFailureSentences.end())
+        return found->second;
+    return std::nullopt;
+}
+
 void UninstallViewModel::forgetVerdicts()
 {
     m_verdicts = {};

@@ -43,32 +43,47 @@ bool isPlistIn(const MacPath& url, const std::string& folder)
 constexpr std::uint32_t kLockingFlags = platform::kUserImmutableFlag | platform::kUserAppendFlag |
                                         platform::kSystemImmutableFlag |
                                         platform::kSystemAppendFlag;
+// Flags that keep a folder from taking a new entry (an append-only folder still takes one).
+constexpr std::uint32_t kClosedFlags =
+    platform::kUserImmutableFlag | platform::kSystemImmutableFlag;
 
-// The sentence for a move that a locked (immutable or append-only) item, or a locked folder it
-// lies in, refused; none when the error is no not-permitted error or neither carries such a
-// flag. Flags that can't be read count as absent.
-std::optional<std::string_view> lockedSentence(const LeftoverItem& item,
-                                               const platform::SystemError& error)
+bool carries(const MacPath& path, std::uint32_t flags)
 {
-    if (!core::isNotPermittedError(error))
+    const auto found = platform::fileFlags(path);
+    return found && (*found & flags) != 0;
+}
+
+// The sentence for a move that a lock refused: the item locked (immutable or append-only), the
+// folder it lies in locked, or the Trash it goes to closed (immutable). None when the error is no
+// permission error or nothing carries such a flag. A permission error is enough: an item only
+// root may move fails for its owner before any lock is looked at, and for root on the lock. Flags
+// that can't be read count as absent.
+std::optional<std::string_view> lockedSentence(const LeftoverItem& item,
+                                               const platform::SystemError& error,
+                                               platform::FileManager& fileManager)
+{
+    if (!core::RemovalSafety::isPermissionError(error))
         return std::nullopt;
-    if (const auto flags = platform::fileFlags(item.url); flags && (*flags & kLockingFlags) != 0)
+    if (carries(item.url, kLockingFlags))
         return kLockedMessage;
-    const MacPath folder = item.url.standardized().deletingLastPathComponent();
-    if (const auto flags = platform::fileFlags(folder); flags && (*flags & kLockingFlags) != 0)
+    if (carries(item.url.standardized().deletingLastPathComponent(), kLockingFlags))
         return kFolderLockedMessage;
+    if (const auto trash = fileManager.trashDirectory(item.url);
+        trash && carries(*trash, kClosedFlags))
+        return kTrashLockedMessage;
     return std::nullopt;
 }
 
 // A failed item: its sentence, and whether an administrator move may still remove it. A locked
-// item fails the same way for an administrator, and so does everything when Veldo already runs
-// as root: neither is escalatable, and neither sentence promises administrator rights.
-void recordFailure(const LeftoverItem& item, const platform::SystemError& error,
-                   UninstallOutcome& outcome)
+// item, or one whose Trash is locked, fails the same way for an administrator, and so does
+// everything when Veldo already runs as root: none is escalatable, and no sentence promises
+// administrator rights. Answers whether a lock refused it.
+bool recordFailure(const LeftoverItem& item, const platform::SystemError& error,
+                   platform::FileManager& fileManager, UninstallOutcome& outcome)
 {
-    if (const auto locked = lockedSentence(item, error)) {
+    if (const auto locked = lockedSentence(item, error, fileManager)) {
         outcome.failed.push_back({item, std::string(*locked)});
-        return;
+        return true;
     }
     const bool escalates = administratorCanHelp();
     if (escalates && (item.requiresAdmin || core::RemovalSafety::isPermissionError(error)))
@@ -76,6 +91,7 @@ void recordFailure(const LeftoverItem& item, const platform::SystemError& error,
     outcome.failed.push_back({item, escalates && item.requiresAdmin
                                         ? std::string(kRequiresAdminMessage)
                                         : error.localizedDescription()});
+    return false;
 }
 
 void handleItem(const LeftoverItem& item, const common::RemovalSafety::PreparedContext& context,
@@ -99,7 +115,7 @@ void handleItem(const LeftoverItem& item, const common::RemovalSafety::PreparedC
         if (platform::meansMissing(attributes.error()))
             outcome.alreadyMissing.push_back(item);
         else
-            recordFailure(item, attributes.error(), outcome);
+            recordFailure(item, attributes.error(), fileManager, outcome);
         return;
     }
     const bool bootedOut = !item.requiresAdmin &&
@@ -116,10 +132,12 @@ void handleItem(const LeftoverItem& item, const common::RemovalSafety::PreparedC
     }
     if (bootedOut)
         runLaunchctlInUserDomain(item.url, LaunchctlVerb::bootstrap);
-    if (item.category == core::LeftoverCategory::application &&
+    // A lock refuses the move whatever App Management allows: the bundle's own, its folder's or
+    // its Trash's.
+    const bool locked = recordFailure(item, moved.error(), fileManager, outcome);
+    if (!locked && item.category == core::LeftoverCategory::application &&
         core::isAppManagementDenial(moved.error(), item.url))
         outcome.appManagementDenialIDs.insert(item.url.path());
-    recordFailure(item, moved.error(), outcome);
 }
 
 } // namespace

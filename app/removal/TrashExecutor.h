@@ -12,10 +12,12 @@
 // Only ENOENT and ENOTDIR from reading an item's attributes mean it is already gone. Any other
 // error (EACCES behind a folder only root can search, ELOOP, ENAMETOOLONG, …) is a failure,
 // escalatable when the item requires administrator rights or the error is a permission error,
-// unless an administrator would fail the same way: a move refused (EPERM) because the item, or
-// the folder it lies in, is locked (immutable or append-only) fails with kLockedMessage or
-// kFolderLockedMessage, and while Veldo runs as root (administratorCanHelp() false) nothing is
-// escalatable and every failure keeps its error's sentence.
+// unless an administrator would fail the same way: a move refused for want of permission while
+// the item, or the folder it lies in, is locked (immutable or append-only) fails with
+// kLockedMessage or kFolderLockedMessage, and one whose Trash folder is locked (immutable) with
+// kTrashLockedMessage, and is never taken for an App Management denial; while Veldo runs as root
+// (administratorCanHelp() false) nothing is escalatable and every other failure keeps its error's
+// sentence.
 //
 // All calls block (each launchctl run up to 30 seconds); none touches state of the GUI thread.
 // launchctl gets each Mac path as its host path (parent links resolved inside the Mac root).
@@ -40,9 +42,11 @@ inline constexpr std::chrono::seconds kLaunchctlTimeout{30};
 // What an item not reached before a stop request (the app quitting) reads; it stays in place.
 inline constexpr std::string_view kStoppedMessage = "Veldo quit before this item was moved.";
 
-// What a locked item, or an item in a locked folder, reads; it stays in place.
+// What a locked item, an item in a locked folder, or an item whose Trash folder is locked
+// reads; it stays in place.
 inline constexpr std::string_view kLockedMessage = "It's locked.";
 inline constexpr std::string_view kFolderLockedMessage = "The folder it's in is locked.";
+inline constexpr std::string_view kTrashLockedMessage = "Your Trash is locked.";
 
 // Whether an administrator move could do more than the caller's own rights: false when Veldo
 // already runs as root (the effective user of platform::callerCredentials). Thread-safe.

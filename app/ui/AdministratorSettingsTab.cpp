@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/ui/AdministratorTexts.h"
 #include "app/ui/BusyIndicator.h"
 #include "app/ui/FormSection.h"
 #include "app/ui/HelperClientRunner.h"
@@ -32,13 +33,19 @@ AdministratorSettingsTab::AdministratorSettingsTab(std::shared_ptr<core::Cleanup
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(6);
 
+    // Running as root, Veldo moves system files itself: no text promises a password.
+    const bool asks = AdministratorTexts::asksForPassword();
     auto* about = new FormSection(form);
-    about->rows()->addWidget(wrappedText(
+    QString intro =
         QString::fromUtf8("Some leftovers belong to the system: files in /Library, background "
                           "services, installer records. Your account can\u2019t move them, so by "
                           "default macOS asks for an administrator password each time Veldo "
-                          "removes them."),
-        TextStyle::callout, false, about));
+                          "removes them.");
+    if (!asks)
+        intro += QStringLiteral(" Veldo is running as root now, so it moves them without one.");
+    QLabel* introLabel = wrappedText(intro, TextStyle::callout, false, about);
+    introLabel->setObjectName(QStringLiteral("introduction"));
+    about->rows()->addWidget(introLabel);
     about->rows()->addWidget(wrappedSecondary(
         QStringLiteral("Instead, Veldo can install a small background helper that you approve "
                        "once in System Settings. The helper only moves files to your Trash and "
@@ -106,10 +113,14 @@ AdministratorSettingsTab::AdministratorSettingsTab(std::shared_ptr<core::Cleanup
     errorLine->addWidget(m_error, 1);
     access->rows()->addWidget(m_errorRow);
     column->addWidget(access);
-    column->addWidget(formFooter(QStringLiteral("Turning this off removes the helper. Veldo then "
-                                                "asks for your password again when it needs "
-                                                "administrator rights."),
-                                 form));
+    QLabel* footer = formFooter(
+        asks ? QStringLiteral("Turning this off removes the helper. Veldo then asks for your "
+                              "password again when it needs administrator rights.")
+             : QStringLiteral("Turning this off removes the helper. While Veldo runs as root, "
+                              "it asks for no password either way."),
+        form);
+    footer->setObjectName(QStringLiteral("footer"));
+    column->addWidget(footer);
     column->addStretch(1);
 
     connect(m_toggle, &QCheckBox::toggled, this, [this](bool on) {

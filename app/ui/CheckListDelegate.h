@@ -1,6 +1,7 @@
 // CheckListDelegate: the painter of a CheckListModel's rows, telling CheckListView where a row's
-// checkbox and reveal button lie. Row heights may depend on the width (wrapped text); the
-// delegate keeps them per width and forgets them when the model changes. GUI thread only.
+// checkbox and reveal button lie. Row heights may depend on the width (wrapped text) and on what
+// a row shows; the delegate keeps them per width and forgets them when the model changes (a
+// reset, rows inserted or removed, a layout change). GUI thread only.
 #pragma once
 
 #include <QHash>

@@ -37,6 +37,7 @@ CheckListView::CheckListView(CheckListModel* model, QWidget* parent)
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, forget);
     connect(model, &QAbstractItemModel::rowsInserted, this, forget);
     connect(model, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(model, &QAbstractItemModel::layoutChanged, this, forget);
 }
 
 void CheckListView::setCheckListDelegate(CheckListDelegate* delegate)

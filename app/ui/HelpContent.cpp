@@ -51,7 +51,9 @@ std::vector<HelpSectionContent> helpContent(const QString& updateHost)
                 "Veldo finds that app’s related files in ~/Library, /Library, and its"
                 " installer receipts, and shows everything before anything is moved."),
             row("Review, then move to Trash",
-                "Every item is selectable. Certain and high-confidence matches are"
+                "Select the items to move. An item Veldo refuses to remove (a protected"
+                " folder, a folder that holds other apps, Veldo itself) can’t be selected;"
+                " point at its row to see why. Certain and high-confidence matches are"
                 " selected by default; medium, low, and admin-required items wait for you"
                 " unless you change that in Settings."),
             row("Drag, batch, and export",
@@ -139,7 +141,8 @@ std::vector<HelpSectionContent> helpContent(const QString& updateHost)
                 "Root-owned items, such as files in /Library, are listed for you to"
                 " confirm, then moved into your Trash after a macOS administrator prompt."
                 " Undo asks for the password again; if it can’t restore an item, it is"
-                " still in your Trash."),
+                " still in your Trash. When Veldo itself runs as root, it moves them"
+                " directly, with no prompt and no password."),
             row("Optional administrator helper",
                 "Settings › Administrator can install a small helper that you approve"
                 " once in System Settings › General › Login Items. It moves system files"
@@ -172,8 +175,11 @@ std::vector<HelpSectionContent> helpContent(const QString& updateHost)
                 "For the most complete scans, turn on Veldo in System Settings › Privacy"
                 " & Security › Full Disk Access. Without it, macOS hides some protected"
                 " locations."),
-            row("Some items fail", "Quit the app you are removing and try again. If you cancel the"
-                                   " administrator prompt, root-owned items stay where they are."),
+            row("Some items fail", "The result banner and the item’s row say why it stayed. Quit"
+                                   " the app you are removing and try again. If you cancel the"
+                                   " administrator prompt, root-owned items stay where they are."
+                                   " A locked item, or a locked Trash, stops an administrator"
+                                   " too: unlock it in Finder first."),
             row("Homebrew needs a password",
                 "Casks that install a package usually need sudo, which only works in"
                 " Terminal. Veldo shows the brew command with a Copy Command button; run"

@@ -1,6 +1,7 @@
 #include "app/ui/HelperStatusPresentation.h"
 
 #include "app/removal/PrivilegedHelperClient.h"
+#include "app/ui/AdministratorTexts.h"
 
 namespace veldo::ui {
 
@@ -74,6 +75,10 @@ SystemColor helperStatusColor(const HelperState& state)
 
 QString helperStatusExplanation(const HelperState& state)
 {
+    // Running as root, Veldo moves system files itself: no state makes it ask for a password.
+    const bool asks = AdministratorTexts::asksForPassword();
+    const QString asRoot =
+        QStringLiteral("Veldo is running as root, so it removes system files without a password.");
     const bool enabled = state.status == PrivilegedHelperStatus::enabled;
     if (enabled && state.versionMismatch) {
         QString text =
@@ -81,15 +86,19 @@ QString helperStatusExplanation(const HelperState& state)
         if (state.helperBuild)
             text += QStringLiteral(" (build ") + QString::fromStdString(*state.helperBuild) +
                     QStringLiteral(")");
-        return text + QStringLiteral(". Veldo asks for your password until you re-register it.");
+        return text + (asks ? QStringLiteral(". Veldo asks for your password until you "
+                                             "re-register it.")
+                            : QStringLiteral(". ") + asRoot);
     }
     if (enabled && state.isUnreachable)
-        return QString::fromUtf8("The helper didn\u2019t answer, so Veldo asks for your password "
-                                 "instead. Try turning it off and on again.");
+        return asks ? QString::fromUtf8("The helper didn\u2019t answer, so Veldo asks for your "
+                                        "password instead. Try turning it off and on again.")
+                    : QString::fromUtf8("The helper didn\u2019t answer. ") + asRoot;
     switch (state.status) {
     case PrivilegedHelperStatus::notRegistered:
-        return QStringLiteral(
-            "Veldo asks for an administrator password each time it removes system files.");
+        return asks ? QStringLiteral("Veldo asks for an administrator password each time it "
+                                     "removes system files.")
+                    : asRoot;
     case PrivilegedHelperStatus::requiresApproval:
         return QString::fromUtf8("Allow \u201cVeldo\u201d in System Settings \u25b8 General "
                                  "\u25b8 Login Items to finish turning on the helper.");

@@ -1,6 +1,7 @@
 // HelperStatusPresentation: what the Administrator settings tab shows of the privileged helper:
-// the status label, symbol, colour and explanation, as pure functions of the helper client's
-// fields (and, for the label, the "use background helper" setting). Any thread.
+// the status label, symbol, colour and explanation, as functions of the helper client's fields
+// (and, for the label, the "use background helper" setting; for the explanation, whether Veldo
+// runs as root, when no explanation promises a password). Any thread.
 #pragma once
 
 #include <optional>

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/controller/UninstallViewModel.h"
+#include "app/ui/AdministratorTexts.h"
 #include "app/ui/SheetHeader.h"
 #include "app/ui/SheetParts.h"
 #include "app/ui/SymbolLabel.h"
@@ -70,7 +71,8 @@ HomebrewUninstallSheet::HomebrewUninstallSheet(controller::UninstallViewModel& m
         QStringLiteral(
             "Homebrew deletes the app. It doesn’t go to the Trash, and Undo can’t bring it back."),
         orange, this));
-    if (m_cask.usesInstallerPackage)
+    // Running as root, sudo asks Homebrew for no password.
+    if (m_cask.usesInstallerPackage && AdministratorTexts::asksForPassword())
         warnings.push_back(new SymbolLabel(
             "lock.fill",
             QStringLiteral("This cask installed a package, so Homebrew will probably need your "

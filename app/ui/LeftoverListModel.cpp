@@ -3,9 +3,13 @@
 
 #include <map>
 
+#include <QStringList>
+
 #include "app/controller/UninstallViewModel.h"
 #include "app/core/PathDisplay.h"
+#include "app/ui/AdministratorTexts.h"
 #include "app/ui/ConfidenceBadge.h"
+#include "app/ui/FailureNote.h"
 #include "app/ui/RowParts.h"
 #include "platform/ByteCountFormatter.h"
 #include "platform/Home.h"
@@ -28,6 +32,8 @@ LeftoverListModel::LeftoverListModel(controller::UninstallViewModel* model, QObj
             &LeftoverListModel::reload);
     connect(model, &controller::UninstallViewModel::selectedLeftoverIDsChanged, this,
             &LeftoverListModel::selectionChanged);
+    connect(model, &controller::UninstallViewModel::lastOutcomeChanged, this,
+            &LeftoverListModel::outcomeChanged);
     connect(model, &controller::UninstallViewModel::appsChanged, this, [this] {
         judge();
         if (!m_rows.empty())
@@ -75,7 +81,7 @@ QString LeftoverListModel::accessibleName(const core::LeftoverItem& item)
     QStringList parts{fileName(item), QString::fromStdString(platform::sizeText(item.sizeBytes)),
                       ConfidenceBadge::title(item.confidence) + QStringLiteral(" confidence")};
     if (item.requiresAdmin)
-        parts << QStringLiteral("needs administrator password");
+        parts << AdministratorTexts::lockLabel().toLower();
     return parts.join(QStringLiteral(", "));
 }
 
@@ -87,7 +93,29 @@ void LeftoverListModel::reload()
     m_items = m_model->leftovers();
     m_rows = rowsFor(m_items);
     judge();
+    m_failures = failureNotes();
     endResetModel();
+}
+
+std::vector<QString> LeftoverListModel::failureNotes() const
+{
+    std::vector<QString> notes(m_items.size());
+    if (!m_model)
+        return notes;
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        if (auto sentence = m_model->lastFailureSentence(m_items[i].id()))
+            notes[i] = FailureNote::text(*sentence);
+    return notes;
+}
+
+void LeftoverListModel::outcomeChanged()
+{
+    std::vector<QString> notes = failureNotes();
+    if (notes == m_failures)
+        return;
+    emit layoutAboutToBeChanged();
+    m_failures = std::move(notes);
+    emit layoutChanged();
 }
 
 void LeftoverListModel::judge()
@@ -163,15 +191,20 @@ QVariant LeftoverListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return fileName(item);
-    case Qt::ToolTipRole:
-        if (!m_refusals[row.item].isEmpty())
-            return m_refusals[row.item] + QLatin1Char('\n') +
-                   QString::fromStdString(item.url.path());
-        return QString::fromStdString(item.url.path());
+    case Qt::ToolTipRole: {
+        QStringList lines{m_refusals[row.item], m_failures[row.item],
+                          QString::fromStdString(item.url.path())};
+        lines.removeAll(QString());
+        return lines.join(QLatin1Char('\n'));
+    }
     case Qt::AccessibleTextRole:
-        return accessibleName(item);
+        return m_failures[row.item].isEmpty()
+                   ? accessibleName(item)
+                   : accessibleName(item) + QStringLiteral(", ") + m_failures[row.item];
+    case FailureRole:
+        return m_failures[row.item];
     case RowPartRoles::kLockLabel:
-        return item.requiresAdmin ? QStringLiteral("Needs administrator password") : QString();
+        return item.requiresAdmin ? AdministratorTexts::lockLabel() : QString();
     case RowPartRoles::kRevealName:
         return QStringLiteral("Reveal ") + fileName(item) + QStringLiteral(" in Finder");
     case Qt::CheckStateRole:

@@ -6,10 +6,13 @@
 // selectedLeftoverIDs (the rows' check state changes, no reset). An item the removal-safety
 // policy refuses carries the policy's sentence in its help text (which assistive technology
 // reads too), so a tick on it says that it will stay; the sentences are judged again when the apps
-// change (they are the policy's context). data() reads only what the model holds. Texts, tooltips
-// and accessible names come from roles, joined as the list shows them, the lock's label and the
-// reveal button's name too (RowPartRoles). Section rows are not selectable. GUI thread only: debug
-// builds abort when a public member runs on another thread than the model's maker.
+// change (they are the policy's context). An item the last removal left in place carries the
+// failure's sentence in its note (FailureNote), its help text and its accessible text, from the
+// controller's last outcome (a layout change when the notes change: rows with a note are taller).
+// data() reads only what the model holds. Texts, tooltips and accessible names come from roles,
+// joined as the list shows them, the lock's label and the reveal button's name too
+// (RowPartRoles). Section rows are not selectable. GUI thread only: debug builds abort when a
+// public member runs on another thread than the model's maker.
 #pragma once
 
 #include <string>
@@ -44,6 +47,7 @@ public:
         FirstInSectionRole,               // bool
         DividerRole,                      // bool: an inset divider under the row
         IdRole,                           // an item's id (QString)
+        FailureRole,                      // the note of an item the last removal left, or ""
     };
 
     struct Row
@@ -61,8 +65,8 @@ public:
 
     // The rows for `items`: sections in category order, items in list order within each.
     static std::vector<Row> rowsFor(const std::vector<core::LeftoverItem>& items);
-    // What the checkbox's accessible name says: file name, size, "<Title> confidence", and
-    // "needs administrator password" when so, joined by ", ".
+    // What the checkbox's accessible name says: file name, size, "<Title> confidence", and the
+    // lock's label in lower case ("needs administrator password") when so, joined by ", ".
     static QString accessibleName(const core::LeftoverItem& item);
     // The item's file name (its URL's last component).
     static QString fileName(const core::LeftoverItem& item);
@@ -87,12 +91,17 @@ public:
 private:
     void reload();
     void judge();
+    // The notes of m_items from the controller's last outcome.
+    std::vector<QString> failureNotes() const;
+    void outcomeChanged();
     void selectionChanged();
 
     QPointer<controller::UninstallViewModel> m_model;
     std::vector<core::LeftoverItem> m_items;
     // The policy's sentence for each of m_items that it refuses; empty for the others.
     std::vector<QString> m_refusals;
+    // The FailureNote of each of m_items the last removal left in place; empty for the others.
+    std::vector<QString> m_failures;
     std::vector<Row> m_rows;
     std::string m_home;
     platform::SequenceChecker m_sequence{"LeftoverListModel"};

@@ -9,8 +9,10 @@
 #include <QStyle>
 #include <QToolTip>
 
+#include "app/ui/AdministratorTexts.h"
 #include "app/ui/CategorySection.h"
 #include "app/ui/ConfidenceBadge.h"
+#include "app/ui/FailureNote.h"
 #include "app/ui/LeftoverListModel.h"
 #include "app/ui/SymbolImage.h"
 #include "app/ui/SystemColors.h"
@@ -43,6 +45,14 @@ LeftoverRow::LeftoverRow(ItemAction toggle, ItemAction reveal, QObject* parent)
 {
 }
 
+QString LeftoverRow::lockHelp()
+{
+    return AdministratorTexts::asksForPassword()
+               ? QStringLiteral("System file — Veldo will move this to the Trash after you "
+                                "authorize with your administrator password.")
+               : AdministratorTexts::lockHelpAsRoot(QStringLiteral("System file"));
+}
+
 LeftoverRow::Layout LeftoverRow::layout(const QStyleOptionViewItem& option,
                                         const QModelIndex& index)
 {
@@ -70,7 +80,10 @@ LeftoverRow::Layout LeftoverRow::layout(const QStyleOptionViewItem& option,
     const qreal left = l.checkbox.right() + 10;
     const qreal textRight = l.size.left() - 8;
     const qreal width = std::max<qreal>(0, textRight - left);
-    const qreal top = middle - (bodyMetrics.height() + 2 + captionMetrics.height()) / 2;
+    const QString failure = index.data(LeftoverListModel::FailureRole).toString();
+    const qreal noteHeight = failure.isEmpty() ? 0 : 2 + FailureNote::height(option.font);
+    const qreal top =
+        middle - (bodyMetrics.height() + 2 + captionMetrics.height() + noteHeight) / 2;
 
     const QSizeF badge = ConfidenceBadge::size(confidenceOf(index), option.font);
     const bool admin = index.data(LeftoverListModel::RequiresAdminRole).toBool();
@@ -88,6 +101,8 @@ LeftoverRow::Layout LeftoverRow::layout(const QStyleOptionViewItem& option,
                                             Qt::ElideMiddle, width);
     l.path = QRectF(left, l.name.bottom() + 2, captionMetrics.horizontalAdvance(l.shownPath),
                     captionMetrics.height());
+    if (!failure.isEmpty())
+        l.failure = QRectF(left, l.path.bottom() + 2, width, noteHeight - 2);
     return l;
 }
 
@@ -136,6 +151,10 @@ void LeftoverRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->setFont(textFont(TextStyle::caption, option.font));
     painter->setPen(secondary);
     painter->drawText(l.path, Qt::AlignLeft | Qt::AlignVCenter, l.shownPath);
+    if (!l.failure.isEmpty())
+        FailureNote::paint(*painter, l.failure,
+                           index.data(LeftoverListModel::FailureRole).toString(), option.font,
+                           scheme);
     painter->setFont(sizeFont(option.font));
     painter->drawText(l.size, Qt::AlignRight | Qt::AlignVCenter,
                       index.data(LeftoverListModel::SizeTextRole).toString());
@@ -153,8 +172,10 @@ QSize LeftoverRow::sizeHint(const QStyleOptionViewItem& option, const QModelInde
 {
     if (isSection(index))
         return CategorySection::headerSizeHint(option, index);
-    const qreal text = QFontMetricsF(option.font).height() + 2 +
-                       QFontMetricsF(textFont(TextStyle::caption, option.font)).height();
+    qreal text = QFontMetricsF(option.font).height() + 2 +
+                 QFontMetricsF(textFont(TextStyle::caption, option.font)).height();
+    if (!index.data(LeftoverListModel::FailureRole).toString().isEmpty())
+        text += 2 + FailureNote::height(option.font);
     return {0, static_cast<int>(std::max<qreal>(kRevealSize, text)) + 2 * kVerticalPadding};
 }
 
@@ -177,7 +198,8 @@ bool LeftoverRow::editorEvent(QEvent* event, QAbstractItemModel* model,
         return false;
     const bool onReveal = l.reveal.contains(at);
     const bool onContent = l.checkbox.contains(at) || l.name.contains(at) || l.badge.contains(at) ||
-                           l.lock.contains(at) || l.path.contains(at) || l.size.contains(at);
+                           l.lock.contains(at) || l.path.contains(at) || l.failure.contains(at) ||
+                           l.size.contains(at);
     if (!onReveal && !onContent)
         return false;
     if (type == QEvent::MouseButtonRelease) {

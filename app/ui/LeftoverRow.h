@@ -1,12 +1,13 @@
 // LeftoverRow: the delegate of the leftover list: paints an item row (checkbox, name cut in the
 // middle, confidence badge, the orange lock of an item that needs an administrator, the path
-// shortened against the home folder, the size, the reveal button) on its section's card with
-// the 38-point inset divider, and hands section rows to CategorySection.
+// shortened against the home folder, the note of an item the last removal left in place, the
+// size, the reveal button) on its section's card with the 38-point inset divider, and hands
+// section rows to CategorySection.
 //
 // Hit tests: a click released on the checkbox or on the row's drawn content (name, badge, lock,
-// path, size) toggles the item once; a click on the reveal button reveals it and never toggles;
-// the empty gap does nothing. The lock and the reveal button show their help where the pointer
-// rests. GUI thread.
+// path, note, size) toggles the item once; a click on the reveal button reveals it and never
+// toggles; the empty gap does nothing. The lock and the reveal button show their help where the
+// pointer rests. GUI thread.
 #pragma once
 
 #include <functional>
@@ -32,11 +33,8 @@ public:
 
     LeftoverRow(ItemAction toggle, ItemAction reveal, QObject* parent = nullptr);
 
-    static QString lockHelp()
-    {
-        return QStringLiteral("System file — Veldo will move this to the Trash after you "
-                              "authorize with your administrator password.");
-    }
+    // The lock's help text; it promises no password while Veldo runs as root.
+    static QString lockHelp();
 
     // Where a row's parts lie, for painting and hit tests.
     struct Layout
@@ -49,6 +47,7 @@ public:
         QRectF lock; // empty without the lock
         QRectF path;
         QString shownPath;
+        QRectF failure; // empty without a FailureNote
         QRectF size;
         QRectF reveal;
     };

@@ -8,6 +8,7 @@
 #include "app/controller/UninstallViewModel.h"
 #include "app/ui/ConfidenceBadge.h"
 #include "app/ui/DatePattern.h"
+#include "app/ui/FailureNote.h"
 #include "app/ui/RowParts.h"
 #include "platform/ByteCountFormatter.h"
 
@@ -28,6 +29,12 @@ OrphanListModel::OrphanListModel(controller::UninstallViewModel* model, QObject*
     connect(m_model, &VM::orphanResultChanged, this, &OrphanListModel::rebuild);
     connect(m_model, &VM::appsChanged, this, &OrphanListModel::recomputeSizes);
     connect(m_model, &VM::selectedOrphanIDsChanged, this, &OrphanListModel::selectionChanged);
+    connect(m_model, &VM::lastOutcomeChanged, this, [this] {
+        if (m_rows.empty())
+            return;
+        emit layoutAboutToBeChanged();
+        emit layoutChanged();
+    });
     rebuild();
 }
 
@@ -134,7 +141,18 @@ QString OrphanListModel::itemAccessibleText(int row) const
                       ConfidenceBadge::title(item.confidence) + QStringLiteral(" confidence")};
     if (item.requiresAdmin)
         parts << QStringLiteral("needs administrator rights");
+    if (const QString note = failureNote(row); !note.isEmpty())
+        parts << note;
     return parts.join(QStringLiteral(", "));
+}
+
+QString OrphanListModel::failureNote(int row) const
+{
+    VELDO_CHECK_SEQUENCE(m_sequence);
+    if (isHeader(row))
+        return {};
+    const auto sentence = m_model->lastFailureSentence(finding(row).item.id());
+    return sentence ? FailureNote::text(*sentence) : QString();
 }
 
 QString OrphanListModel::abbreviatedDate(const core::Date& date, const QLocale& locale)

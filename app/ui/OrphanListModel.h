@@ -6,7 +6,10 @@
 // list, never while painting. A header's checkbox is on when every item of its group is selected
 // (a group without items counts as all selected); setting it selects or deselects the whole group
 // and no other. A row's checkbox flips its item. An item row names its lock ("Needs
-// administrator rights") and its reveal button for accessibility (RowPartRoles). GUI thread only.
+// administrator rights") and its reveal button for accessibility (RowPartRoles). An item the
+// controller's last removal left in place carries the failure's sentence in its note
+// (FailureNote) and its accessible text; a new outcome is a layout change (rows with a note are
+// taller). GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +74,8 @@ public:
 
     // The checkbox's accessible text of an item row.
     QString itemAccessibleText(int row) const;
+    // The FailureNote of an item row whose item the last removal left in place; empty otherwise.
+    QString failureNote(int row) const;
     // The group's detail line: the bundle identifier, then " · last changed " and the date.
     static QString groupDetail(const scanners::OrphanGroup& group, const QLocale& locale);
     // A day in the locale's abbreviated style, without the time.

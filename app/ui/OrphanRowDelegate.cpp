@@ -2,6 +2,7 @@
 #include "app/ui/OrphanRowDelegate.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -12,8 +13,10 @@
 #include <QStyleOptionButton>
 
 #include "app/core/LeftoverCategory.h"
+#include "app/ui/AdministratorTexts.h"
 #include "app/ui/CategoryTint.h"
 #include "app/ui/ConfidenceBadge.h"
+#include "app/ui/FailureNote.h"
 #include "app/ui/ListRowPainting.h"
 #include "app/ui/OrphanConfidenceBadge.h"
 #include "app/ui/OrphanListModel.h"
@@ -121,6 +124,9 @@ OrphanRowDelegate::Geometry OrphanRowDelegate::geometry(const QRect& rowRect,
     const QRect reason = caption.boundingRect(QRect(0, 0, textWidth, 1 << 20),
                                               Qt::TextWordWrap | Qt::AlignLeft, qs(finding.reason));
     g.reason = QRect(x, g.detail.bottom() + 1 + 2, textWidth, reason.height());
+    if (!m.failureNote(index.row()).isEmpty())
+        g.failure = QRect(x, g.reason.bottom() + 1 + 2, textWidth,
+                          static_cast<int>(std::ceil(FailureNote::height(base))));
     return g;
 }
 
@@ -130,7 +136,7 @@ int OrphanRowDelegate::rowHeight(const QModelIndex& index, int width) const
     const Geometry g = geometry(probe, index);
     if (model(index).isHeader(index.row()))
         return std::max(g.checkbox.bottom(), g.detail.bottom()) + 1 + 8;
-    const int text = g.reason.bottom() + 1 - probe.top();
+    const int text = (g.failure.isEmpty() ? g.reason : g.failure).bottom() + 1 - probe.top();
     return std::max(text, kRowPadV + kCheckbox) + kRowPadV;
 }
 
@@ -162,9 +168,13 @@ QString OrphanRowDelegate::toolTipAt(const QRect& rowRect, const QModelIndex& in
     if (g.symbol.contains(point))
         return qs(std::string(core::title(item.category)));
     if (g.lock.contains(point))
-        return QStringLiteral("System file — moving it needs administrator rights.");
+        return AdministratorTexts::asksForPassword()
+                   ? QStringLiteral("System file — moving it needs administrator rights.")
+                   : AdministratorTexts::lockHelpAsRoot(QStringLiteral("System file"));
     if (g.badge.contains(point))
         return OrphanConfidenceBadge::helpText(item.confidence);
+    if (g.failure.contains(point))
+        return m.failureNote(index.row());
     if (g.reveal.contains(point))
         return QStringLiteral("Reveal in Finder");
     return qs(m.finding(index.row()).reason);
@@ -255,6 +265,8 @@ void OrphanRowDelegate::paintItem(QPainter& painter, const QRect& rect,
                                                       g.detail.width()));
     painter.setPen(tertiary(scheme));
     painter.drawText(g.reason, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, qs(finding.reason));
+    if (!g.failure.isEmpty())
+        FailureNote::paint(painter, g.failure, m.failureNote(row), base, scheme);
     painter.setFont(ListRowPainting::rowSizeFont(base));
     painter.setPen(secondary(scheme));
     painter.drawText(g.size, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,

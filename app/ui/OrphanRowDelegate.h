@@ -1,11 +1,12 @@
 // OrphanRowDelegate: paints the Orphaned Files list: OrphanGroupSection's header (group checkbox,
 // name, confidence badge, detail line, size) and OrphanRow (checkbox, tinted category symbol,
 // name, the orange lock, badge, abbreviated path, the reason wrapped onto as many lines as it
-// needs, size, reveal button) on the group's rounded card, with a divider inset 38 points under
-// every row but the group's last.
+// needs, the note of an item the last removal left in place, size, reveal button) on the group's
+// rounded card, with a divider inset 38 points under every row but the group's last.
 //
-// Row heights follow the reason's wrapping at the current width; tooltips name the element under
-// the pointer (category, lock, badge, reveal), else the row's reason. GUI thread only.
+// Row heights follow the reason's wrapping at the current width and the note; tooltips name the
+// element under the pointer (category, lock, badge, note, reveal), else the row's reason. GUI
+// thread only.
 #pragma once
 
 #include "app/ui/CheckListDelegate.h"
@@ -31,6 +32,7 @@ public:
         QRect badge;
         QRect detail; // group detail line, or the item's path
         QRect reason;
+        QRect failure; // the FailureNote's line, empty without one
         QRect size;
         QRect reveal;
         QRect card; // the item row's part of its group's card

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 #include <QStringList>
@@ -32,22 +33,58 @@ std::int64_t trashedBytes(const removal::UninstallOutcome& outcome)
     return total;
 }
 
-// `revealed` is how many failed items "Reveal in Finder" shows, `needAdmin` how many of them an
-// administrator move may still remove, and `offersReveal` whether the banner shows that button.
-QString summaryOf(const removal::UninstallOutcome& outcome, bool blocked, std::size_t revealed,
-                  std::size_t needAdmin, bool offersReveal)
+// How many distinct failure sentences the summary quotes.
+constexpr std::size_t kQuotedReasons = 2;
+
+// "<count> couldn’t be removed", then ": " and the failures' own sentences, each once, in order:
+// the first two, and "…" when others differ.
+QString notRemoved(const std::vector<const removal::UninstallOutcome::Failure*>& failures)
+{
+    QString part = items(failures.size()) + QStringLiteral(" couldn’t be removed");
+    QStringList reasons;
+    bool more = false;
+    for (const removal::UninstallOutcome::Failure* failure : failures) {
+        const QString reason = QString::fromStdString(failure->message);
+        if (reason.isEmpty() || reasons.contains(reason))
+            continue;
+        if (reasons.size() == static_cast<qsizetype>(kQuotedReasons)) {
+            more = true;
+            break;
+        }
+        reasons << reason;
+    }
+    if (more)
+        reasons << QStringLiteral("…");
+    if (!reasons.isEmpty())
+        part += QStringLiteral(": ") + reasons.join(QLatin1Char(' '));
+    return part;
+}
+
+// `needAdmin` tells the failed items an administrator move may still remove (those "Reveal in
+// Finder" offers for it), and `offersReveal` whether the banner shows that button; every other
+// failure "couldn’t be removed", with its sentence.
+QString summaryOf(const removal::UninstallOutcome& outcome, bool blocked,
+                  const std::function<bool(const core::LeftoverItem&)>& needAdmin,
+                  bool offersReveal)
 {
     if (blocked)
         return QStringLiteral("macOS blocked Veldo from changing other apps. Turn on Veldo in App "
                               "Management and reopen Veldo; apps then move to the Trash without a "
                               "password.");
     const std::size_t failed = outcome.failed.size();
+    std::size_t admin = 0;
+    std::vector<const removal::UninstallOutcome::Failure*> others;
+    for (const removal::UninstallOutcome::Failure& failure : outcome.failed) {
+        if (offersReveal && needAdmin(failure.item))
+            ++admin;
+        else
+            others.push_back(&failure);
+    }
     if (outcome.trashed.empty() && failed > 0) {
+        // Nothing moved: the failures alone, unless both kinds need telling apart.
         if (!offersReveal)
-            return items(failed) + QStringLiteral(" couldn’t be removed");
-        // Every failure can be removed by hand; with refused ones beside them, the parts below
-        // tell the two apart.
-        if (revealed == failed) {
+            return notRemoved(others);
+        if (others.empty()) {
             const QString pronoun = failed == 1 ? QStringLiteral("it") : QStringLiteral("them");
             return items(failed) + QStringLiteral(" couldn’t be moved — reveal ") + pronoun +
                    QStringLiteral(" to remove ") + pronoun + QStringLiteral(" in Finder.");
@@ -62,17 +99,12 @@ QString summaryOf(const removal::UninstallOutcome& outcome, bool blocked, std::s
         parts << QStringLiteral("Nothing needed moving");
     if (!outcome.alreadyMissing.empty())
         parts << items(outcome.alreadyMissing.size()) + QStringLiteral(" already gone");
-    if (failed > 0) {
-        if (!offersReveal) {
-            parts << items(failed) + QStringLiteral(" couldn’t be removed");
-        } else {
-            parts << items(needAdmin) + QStringLiteral(" need") +
-                         (needAdmin == 1 ? QStringLiteral("s") : QString()) +
-                         QStringLiteral(" admin — reveal in Finder");
-            if (failed > needAdmin)
-                parts << items(failed - needAdmin) + QStringLiteral(" couldn’t be removed");
-        }
-    }
+    if (admin > 0)
+        parts << items(admin) + QStringLiteral(" need") +
+                     (admin == 1 ? QStringLiteral("s") : QString()) +
+                     QStringLiteral(" admin — reveal in Finder");
+    if (!others.empty())
+        parts << notRemoved(others);
     const std::size_t withoutRestore = outcome.trashedWithoutRestorePointCount();
     if (!outcome.restorePoints.empty() && withoutRestore >= 1)
         parts << QString::number(withoutRestore) + QStringLiteral(" can’t be undone");
@@ -104,7 +136,10 @@ ResultBannerContent ResultBannerContent::of(const removal::UninstallOutcome& out
     const bool offersReveal = std::ranges::any_of(revealed, [&](const core::LeftoverItem& item) {
         return item.requiresAdmin && escalatable(item);
     });
-    const auto needAdmin = static_cast<std::size_t>(std::ranges::count_if(revealed, escalatable));
+    // What "Reveal in Finder" offers for an administrator: not what the policy refused.
+    const auto needAdmin = [&](const core::LeftoverItem& item) {
+        return escalatable(item) && !outcome.refusedIDs.contains(item.id());
+    };
     if (outcome.failed.empty()) {
         c.title = QStringLiteral("Moved to Trash");
         c.symbol = "checkmark.circle.fill";
@@ -122,7 +157,7 @@ ResultBannerContent ResultBannerContent::of(const removal::UninstallOutcome& out
         c.symbol = "exclamationmark.triangle.fill";
         c.tint = SystemColor::orange;
     }
-    c.summary = summaryOf(outcome, blocked, revealed.size(), needAdmin, offersReveal);
+    c.summary = summaryOf(outcome, blocked, needAdmin, offersReveal);
     c.showsOpenSettings = blocked;
     c.showsRevealInFinder = offersReveal;
     c.showsUndo = controller::UninstallViewModel::canBeUndone(outcome);

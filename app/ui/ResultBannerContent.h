@@ -4,8 +4,10 @@
 // Every failed item is offered for removal by hand but those the removal-safety policy refused
 // (the outcome's refused ids): revealing a protected folder would invite the user to trash it in
 // Finder. "Reveal in Finder" appears when one of the offered items needs an administrator; it
-// shows them all and the summary's reveal sentence counts them, while the refused ones "couldn’t
-// be removed". Without the button the summary invites no reveal.
+// shows them all. The summary counts those an administrator move may still remove as needing
+// admin; every other failure "couldn’t be removed", followed by the failures' own sentences (the
+// first two that differ, then "…"), so that the banner never hides why an item stayed. Without
+// the button the summary invites no reveal.
 #pragma once
 
 #include <string>

@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include "app/controller/UninstallViewModel.h"
+#include "app/ui/AdministratorTexts.h"
+#include "app/ui/FailureNote.h"
 #include "app/ui/ListRowPainting.h"
 #include "app/ui/RowParts.h"
 
@@ -24,7 +26,7 @@ QString ToolchainListModel::accessibleText(const core::ToolchainItem& item)
     QStringList parts{QString::fromStdString(item.title),
                       ListRowPainting::sizeString(item.sizeBytes), kindBadge(item).word};
     if (item.requiresAdmin)
-        parts << QStringLiteral("needs administrator password");
+        parts << AdministratorTexts::lockLabel().toLower();
     parts.removeAll(QString());
     return parts.join(QStringLiteral(", "));
 }
@@ -45,6 +47,12 @@ ToolchainListModel::ToolchainListModel(controller::UninstallViewModel* model, QO
     connect(m_model, &VM::selectedToolchainIDsChanged, this, [this] {
         if (!m_rows.empty())
             emit dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
+    });
+    connect(m_model, &VM::lastOutcomeChanged, this, [this] {
+        if (m_rows.empty())
+            return;
+        emit layoutAboutToBeChanged();
+        emit layoutChanged();
     });
     rebuild();
 }
@@ -111,6 +119,15 @@ bool ToolchainListModel::isChecked(int row) const
     return !isHeader(row) && m_model->selectedToolchainIDs().contains(item(row).url.path());
 }
 
+QString ToolchainListModel::failureNote(int row) const
+{
+    VELDO_CHECK_SEQUENCE(m_sequence);
+    if (isHeader(row))
+        return {};
+    const auto sentence = m_model->lastFailureSentence(item(row).url.path());
+    return sentence ? FailureNote::text(*sentence) : QString();
+}
+
 QVariant ToolchainListModel::data(const QModelIndex& index, int role) const
 {
     VELDO_CHECK_SEQUENCE(m_sequence);
@@ -124,12 +141,15 @@ QVariant ToolchainListModel::data(const QModelIndex& index, int role) const
                       : QString::fromStdString(item(row).title);
     case Qt::CheckStateRole:
         return header ? QVariant() : QVariant(isChecked(row) ? Qt::Checked : Qt::Unchecked);
-    case Qt::AccessibleTextRole:
-        return header ? QString::fromUtf8(core::title(group(row).kind).data())
-                      : accessibleText(item(row));
+    case Qt::AccessibleTextRole: {
+        if (header)
+            return QString::fromUtf8(core::title(group(row).kind).data());
+        const QString note = failureNote(row);
+        return note.isEmpty() ? accessibleText(item(row))
+                              : accessibleText(item(row)) + QStringLiteral(", ") + note;
+    }
     case RowPartRoles::kLockLabel:
-        return !header && item(row).requiresAdmin ? QStringLiteral("Needs administrator password")
-                                                  : QString();
+        return !header && item(row).requiresAdmin ? AdministratorTexts::lockLabel() : QString();
     case RowPartRoles::kRevealName:
         return header ? QString()
                       : QStringLiteral("Reveal ") + QString::fromStdString(item(row).title) +

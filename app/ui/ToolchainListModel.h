@@ -1,8 +1,10 @@
 // ToolchainListModel: the Disk Usage tab's list as rows: one section header per toolchain group
 // of the controller, in its order, followed by the group's items. Headers have no checkbox; an
 // item row's checkbox and a click on it flip the item through the controller. An item row names
-// its lock ("Needs administrator password") and its reveal button for accessibility
-// (RowPartRoles). GUI thread only.
+// its lock (AdministratorTexts::lockLabel()) and its reveal button for accessibility
+// (RowPartRoles). An item the controller's last removal left in place carries the failure's
+// sentence in its note (FailureNote) and its accessible text; a new outcome is a layout change
+// (rows with a note are taller). GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +33,8 @@ public:
         QString word; // in the accessible text
     };
     static KindBadge kindBadge(const core::ToolchainItem& item);
-    // The checkbox's accessible text: title, size, badge word, and "needs administrator
-    // password" when it needs one, joined by ", ".
+    // The checkbox's accessible text: title, size, badge word, and the lock's label in lower
+    // case ("needs administrator password") when it needs one, joined by ", ".
     static QString accessibleText(const core::ToolchainItem& item);
     // The sum of the group's item sizes.
     static std::int64_t groupBytes(const core::ToolchainGroup& group);
@@ -51,6 +53,8 @@ public:
     bool isLastInGroup(int row) const;
     bool isFirstGroup(int row) const;
     bool isChecked(int row) const;
+    // The FailureNote of an item row whose item the last removal left in place; empty otherwise.
+    QString failureNote(int row) const;
 
 protected:
     const platform::MacPath& itemPath(int row) const override { return item(row).url; }

@@ -2,12 +2,15 @@
 #include "app/ui/ToolchainRowDelegate.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QPainter>
 
 #include "app/core/ToolchainKind.h"
+#include "app/ui/AdministratorTexts.h"
+#include "app/ui/FailureNote.h"
 #include "app/ui/ListRowPainting.h"
 #include "app/ui/SymbolImage.h"
 #include "app/ui/TextStyle.h"
@@ -85,6 +88,9 @@ ToolchainRowDelegate::Geometry ToolchainRowDelegate::geometry(const QRect& rowRe
         g.lock = QRect(g.badge.right() + 1 + 6, lineTop + (body.height() - caption2.height()) / 2,
                        caption2.height(), caption2.height());
     g.detail = QRect(x, g.title.bottom() + 1 + 2, std::max(0, right - x), caption.height());
+    if (!m.failureNote(row).isEmpty())
+        g.failure = QRect(x, g.detail.bottom() + 1 + 2, g.detail.width(),
+                          static_cast<int>(std::ceil(FailureNote::height(base))));
     return g;
 }
 
@@ -93,7 +99,8 @@ int ToolchainRowDelegate::rowHeight(const QModelIndex& index, int width) const
     const Geometry g = geometry(QRect(0, 0, width, 1), index);
     if (model(index).isHeader(index.row()))
         return P::sectionHeaderHeight(P::sectionHeaderOf(g));
-    return std::max(g.detail.bottom() + 1, P::kRowPaddingV + P::kReveal) + P::kRowPaddingV;
+    const QRect& last = g.failure.isEmpty() ? g.detail : g.failure;
+    return std::max(last.bottom() + 1, P::kRowPaddingV + P::kReveal) + P::kRowPaddingV;
 }
 
 QRect ToolchainRowDelegate::checkboxRect(const QRect& rowRect, const QModelIndex& index) const
@@ -116,7 +123,11 @@ QString ToolchainRowDelegate::toolTipAt(const QRect& rowRect, const QModelIndex&
 {
     const Geometry g = geometry(rowRect, index);
     if (g.lock.contains(point))
-        return QStringLiteral("Outside your home folder — needs your administrator password.");
+        return AdministratorTexts::asksForPassword()
+                   ? QStringLiteral("Outside your home folder — needs your administrator password.")
+                   : AdministratorTexts::lockHelpAsRoot(QStringLiteral("Outside your home folder"));
+    if (g.failure.contains(point))
+        return model(index).failureNote(index.row());
     if (g.reveal.contains(point))
         return QStringLiteral("Reveal in Finder");
     return {};
@@ -171,6 +182,8 @@ void ToolchainRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->drawText(g.detail, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       QFontMetrics(caption).elidedText(m.displayPath(item.url), Qt::ElideMiddle,
                                                        g.detail.width()));
+    if (!g.failure.isEmpty())
+        FailureNote::paint(*painter, g.failure, m.failureNote(row), base, scheme);
     painter->setFont(P::rowSizeFont(base));
     painter->drawText(g.size, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                       P::sizeString(item.sizeBytes));

@@ -1,8 +1,9 @@
 // ToolchainRowDelegate: paints the Disk Usage list: ToolchainSection's header (a 30-point DevBadge
 // of the kind's symbol and colour, title over detail, the group total) and ToolchainRow
-// (checkbox, middle-elided title, kind badge, the orange lock, abbreviated path, size, reveal
-// button) on the group's card, with a divider inset 42 points under every row but the last.
-// Tooltips: the lock's and the reveal button's help texts. GUI thread only.
+// (checkbox, middle-elided title, kind badge, the orange lock, abbreviated path, the note of an
+// item the last removal left in place, size, reveal button) on the group's card, with a divider
+// inset 42 points under every row but the last. Tooltips: the lock's, the note's and the reveal
+// button's help texts. GUI thread only.
 #pragma once
 
 #include "app/ui/CheckListDelegate.h"
@@ -21,7 +22,8 @@ public:
         QRect badge; // the DevBadge (headers) or the kind badge (rows)
         QRect title;
         QRect lock;
-        QRect detail; // the kind's detail (headers) or the path (rows)
+        QRect detail;  // the kind's detail (headers) or the path (rows)
+        QRect failure; // the FailureNote's line, empty without one
         QRect size;
         QRect reveal;
         QRect card;

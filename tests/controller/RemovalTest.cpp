@@ -630,6 +630,10 @@ TEST_F(Removal, NoAdministratorIsAskedForALockedItemOrWhileRunningAsRoot)
         if (c.message) {
             EXPECT_EQ(controller->lastOutcome()->failed[0].message, *c.message);
         }
+        // The windows read why the item stayed by its path.
+        EXPECT_EQ(controller->lastFailureSentence(c.item.id()),
+                  controller->lastOutcome()->failed[0].message);
+        EXPECT_FALSE(controller->lastFailureSentence("/Library/Caches/elsewhere"));
         EXPECT_TRUE(exists(c.item.url));
     }
 }

@@ -297,6 +297,12 @@ TEST_F(FileManagerTest, VolumeTrashesAndMissingTrashFolders)
     mac.symlink(at("DataLink"), "/Volumes/Data/Projects");
     const std::string uid = std::to_string(::getuid());
     const MacPath volumeTrash("/Volumes/Data/.Trashes/" + uid);
+    // Each item's Trash is named before it exists; nothing names the Trash of no item.
+    EXPECT_EQ(files.trashDirectory(onVolume), volumeTrash);
+    EXPECT_EQ(files.trashDirectory(at("DataLink/other")), volumeTrash);
+    EXPECT_EQ(files.trashDirectory(at("Library/Caches/c")), trash);
+    EXPECT_EQ(files.trashDirectory(MacPath("/")), std::nullopt);
+    EXPECT_EQ(files.trashDirectory(at("Missing/c")), std::nullopt);
 
     auto moved = files.trashItem(onVolume);
     ASSERT_TRUE(moved) << moved.error().localizedDescription();

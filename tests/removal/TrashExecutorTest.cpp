@@ -383,6 +383,54 @@ TEST_F(TrashExecutorTest, LockedItemsFailWithTheirOwnSentenceAndAreNotEscalated)
     EXPECT_TRUE(outcome.trashed.empty());
 }
 
+// A Trash that takes no new entry (immutable) refuses every move into it, an administrator's and
+// root's too: each item fails with its own sentence and none is escalated, whether the owner's move
+// failed on the lock or, for an item only root may move, before it; an app bundle refused so was
+// not refused by App Management. A volume's own Trash still takes its items.
+TEST_F(TrashExecutorTest, ALockedTrashFailsItsItemsWithTheirOwnSentenceAndEscalatesNone)
+{
+    veldo::common::testsupport::InodeFlagGuard flags;
+    mac.mkdir(trash, 0700);
+    const bool kernelLock = flags.set(mac.host(trash), FS_IMMUTABLE_FL) == 0;
+    if (!kernelLock)
+        veldo::platform::testing::addFileFlags(trash, veldo::platform::kUserImmutableFlag);
+    const SystemError notPermitted = cocoaError(513, EPERM, "“x” couldn’t be moved.");
+    const SystemError noAccess = cocoaError(513, EACCES, "“y” couldn’t be moved.");
+    for (const bool root : {false, true}) {
+        SCOPED_TRACE(root ? "as root" : "as the user");
+        const veldo::testsupport::CallerCredentials credentials(
+            root ? veldo::platform::Credentials{0, {0}} : veldo::platform::Credentials{501, {20}});
+        const std::string tag = root ? "root" : "user";
+        const MacPath cache = mac.write(at("Library/Caches/" + tag + "/cache.db"), "c");
+        const MacPath system = mac.write(MacPath("/Library/Caches/com.acme." + tag), "s");
+        const MacPath external = mac.write(MacPath("/Volumes/Ext/Acme/" + tag + ".db"), "e");
+        const MacPath app = MacPath("/Applications/Acme " + tag + ".app");
+        mac.write(app.appendingPathComponent("Contents/Info.plist"), "<plist/>");
+        if (!kernelLock) {
+            files.injectFailure(Call::trash, cache, notPermitted);
+            files.injectFailure(Call::trash, app, notPermitted);
+        }
+        // Refused before the lock is reached, as an item only root may move is for its owner.
+        files.injectFailure(Call::trash, system, noAccess);
+
+        const UninstallOutcome outcome =
+            TrashExecutor::runUninstall({item(cache), item(system, LeftoverCategory::caches, true),
+                                         item(external), item(app, LeftoverCategory::application)},
+                                        context(), {});
+        ASSERT_EQ(outcome.failed.size(), 3u);
+        EXPECT_EQ(outcome.failed[0].item.url, cache);
+        EXPECT_EQ(outcome.failed[1].item.url, system);
+        EXPECT_EQ(outcome.failed[2].item.url, app);
+        for (const UninstallOutcome::Failure& failure : outcome.failed)
+            EXPECT_EQ(failure.message, TrashExecutor::kTrashLockedMessage);
+        EXPECT_TRUE(outcome.escalatableIDs.empty());
+        EXPECT_TRUE(outcome.appManagementDenialIDs.empty());
+        EXPECT_EQ(paths(outcome.trashed), std::vector<std::string>{external.path()});
+        EXPECT_EQ(mac.contents(cache), "c");
+        EXPECT_EQ(mac.contents(system), "s");
+    }
+}
+
 // Running as root, an administrator move has nothing to add: no failure is escalatable, and no
 // sentence says it needs administrator rights.
 TEST_F(TrashExecutorTest, AsRootNothingIsEscalated)

@@ -144,4 +144,9 @@ bool FakeFileManager::isWritableFile(const MacPath& path)
     return m_wrapped.isWritableFile(path);
 }
 
+std::optional<MacPath> FakeFileManager::trashDirectory(const MacPath& url)
+{
+    return m_wrapped.trashDirectory(url);
+}
+
 } // namespace veldo::testsupport

@@ -53,6 +53,7 @@ public:
     platform::FileResult<void> createDirectory(const platform::MacPath& url,
                                                bool withIntermediateDirectories) override;
     bool isWritableFile(const platform::MacPath& path) override;
+    std::optional<platform::MacPath> trashDirectory(const platform::MacPath& url) override;
     std::unique_ptr<TrashRun> beginTrashRun() override;
 
 private:

@@ -5,6 +5,7 @@
 // (it is only read from, apart from the controller's and the updater's defaults in its home
 // folder). Exits 1 when a picture is blank or cannot be written, 2 on bad arguments. It runs as a
 // test run ("-VeldoUITesting"), and its updater views make updaters that never check.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,7 @@
 #include "app/core/LeftoverCategory.h"
 #include "app/core/ToolchainItem.h"
 #include "app/core/TrashNoticeGate.h"
+#include "app/removal/TrashExecutor.h"
 #include "app/ui/AdminEscalationSheet.h"
 #include "app/ui/AppDetailView.h"
 #include "app/ui/AppListModel.h"
@@ -1254,6 +1256,85 @@ void appendFinishingShots(std::vector<Shot>& list, const testsupport::UiControll
                         }});
 }
 
+// A removal that left a locked item in place: the result banner and the item's row say why. In
+// Quill's detail its locked cache folder stays (the other ticked items went); in Orphaned Files a
+// cache found for a former app stays because the Trash is locked.
+void appendLockedItemShots(std::vector<Shot>& list, testsupport::UiController& controller,
+                           ui::AppShell& shell)
+{
+    controller::UninstallViewModel& model = *controller.model;
+    // The outcome of moving `ticked`, of which `left` stayed with `sentence`.
+    const auto outcomeOf = [](const std::vector<core::LeftoverItem>& ticked,
+                              const std::string& left, std::string_view sentence) {
+        removal::UninstallOutcome outcome;
+        for (const core::LeftoverItem& item : ticked) {
+            if (item.id() == left) {
+                outcome.failed.push_back({item, std::string(sentence)});
+                continue;
+            }
+            outcome.trashed.push_back(item);
+            outcome.restorePoints.push_back(
+                {.item = item,
+                 .trashURL = platform::homeDirectory()
+                                 .appendingPathComponent(".Trash")
+                                 .appendingPathComponent(item.url.lastPathComponent())});
+        }
+        return outcome;
+    };
+    const auto detail = [&controller, &model, outcomeOf](ui::MainWindow&) {
+        arrangeDetail(controller, {});
+        sidebarApps(controller);
+        model.setSelectedAppIDs({detailApp().id()});
+        const std::string locked =
+            platform::homeDirectory().path() + "/Library/Caches/com.quill.app";
+        const removal::UninstallOutcome outcome =
+            outcomeOf(model.selectedLeftovers(), locked, removal::TrashExecutor::kLockedMessage);
+        std::vector<core::LeftoverItem> kept = model.leftovers();
+        std::erase_if(kept, [&](const core::LeftoverItem& item) {
+            return std::ranges::any_of(outcome.trashed, [&](const core::LeftoverItem& gone) {
+                return gone.id() == item.id();
+            });
+        });
+        model.setLeftovers(std::move(kept));
+        model.setSelectedLeftoverIDs({locked});
+        model.setLastOutcome(outcome);
+        model.setShowResultBanner(true);
+    };
+    const auto orphans = [&controller, &model, outcomeOf](ui::MainWindow&) {
+        sidebarApps(controller);
+        arrangeOrphans(controller, OrphanState::list);
+        const std::string cache =
+            platform::homeDirectory().path() + "/Library/Caches/com.quillworks.Quill";
+        std::vector<core::LeftoverItem> ticked;
+        for (const core::LeftoverItem& item :
+             scanners::OrphanGroup::allItems(model.orphanResult().groups))
+            if (item.id() == cache)
+                ticked.push_back(item);
+        model.setSelectedOrphanIDs({cache});
+        model.setLastOutcome(outcomeOf(ticked, cache, removal::TrashExecutor::kTrashLockedMessage));
+        model.setShowResultBanner(true);
+        model.setSelectedAppIDs({"veldo://orphans"});
+    };
+    const std::vector<std::pair<QString, std::function<void(ui::MainWindow&)>>> states = {
+        {QStringLiteral("locked-item-detail"), detail},
+        {QStringLiteral("locked-trash-orphans"), orphans},
+    };
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+        for (const auto& [name, arrange] : states)
+            list.push_back(
+                {QStringLiteral("window-%1%2")
+                     .arg(name, scheme == ColorScheme::dark ? QStringLiteral("-dark") : QString()),
+                 scheme,
+                 {},
+                 [&shell, arrange = arrange](QWidget* host) {
+                     return mainWindow(host, shell, [&](ui::MainWindow& window) {
+                         window.resize(1100, 760);
+                         arrange(window);
+                         window.show();
+                     });
+                 }});
+}
+
 std::vector<Shot> shots(testsupport::UiController& controller, ui::AppShell& shell)
 {
     std::vector<Shot> list;
@@ -1654,6 +1735,7 @@ std::vector<Shot> shots(testsupport::UiController& controller, ui::AppShell& she
     appendDetailShots(list, controller);
     appendWindowWidthShots(list, controller, shell);
     appendFinishingShots(list, controller);
+    appendLockedItemShots(list, controller, shell);
     // Last: it leaves the Mac's own apps, Apple's included, on the shared controller.
     list.push_back(
         {QStringLiteral("main-window-apple-app"), ColorScheme::light, {}, [&shell](QWidget* host) {

@@ -19,6 +19,7 @@
 #include "app/ui/HelperClientRunner.h"
 #include "app/ui/HelperStatusPresentation.h"
 #include "platform/SystemError.h"
+#include "tests/support/CallerCredentials.h"
 #include "tests/support/FakeMac.h"
 #include "tests/support/FakeServiceManager.h"
 #include "tests/ui/ChildLookup.h"
@@ -157,6 +158,7 @@ HelperState state(S status, bool mismatch = false, bool unreachable = false,
 
 TEST(HelperStatusPresentation, EveryStateWithAndWithoutALastError)
 {
+    const testsupport::CallerCredentials ordinaryUser;
     using C = SystemColor;
     const std::string err = "The operation couldn\u2019t be completed.";
     const StateRow rows[] = {
@@ -200,6 +202,32 @@ TEST(HelperStatusPresentation, EveryStateWithAndWithoutALastError)
         EXPECT_EQ(helperStatusExplanation(row.state), QString::fromUtf8(row.explanation))
             << row.name;
     }
+}
+
+// Running as root, Veldo moves system files itself: no explanation promises a password, and the
+// tab's introduction and footer say so.
+TEST(HelperStatusPresentation, AsRootNothingPromisesAPassword)
+{
+    const testsupport::CallerCredentials root({0, {0}});
+    const char* const asRoot =
+        "Veldo is running as root, so it removes system files without a password.";
+    const struct
+    {
+        const char* name;
+        HelperState state;
+        std::string explanation;
+    } rows[] = {
+        {"off", state(S::notRegistered), asRoot},
+        {"mismatch", state(S::enabled, true, false, std::nullopt, "41"),
+         std::string("The helper that answered belongs to another version of Veldo (build 41). ") +
+             asRoot},
+        {"unreachable", state(S::enabled, false, true),
+         std::string("The helper didn\u2019t answer. ") + asRoot},
+        {"approval", state(S::requiresApproval), kApproval},
+        {"on", state(S::enabled), kOn},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(helperStatusExplanation(row.state).toStdString(), row.explanation) << row.name;
 }
 
 class AdministratorSettingsTabTest : public testing::Test
@@ -292,6 +320,33 @@ TEST_F(AdministratorSettingsTabTest, EachStateShowsItsRows)
     setState(S::enabled, "27");
     EXPECT_EQ(child<QLabel>(tab, "statusLabel")->text(), "On");
     EXPECT_TRUE(child<QCheckBox>(tab, "helperToggle")->isChecked());
+}
+
+TEST_F(AdministratorSettingsTabTest, TheIntroductionAndFooterPromiseAPasswordOnlyWhenOneIsAsked)
+{
+    for (const bool root : {false, true}) {
+        SCOPED_TRACE(root ? "as root" : "as the user");
+        const testsupport::CallerCredentials credentials(root ? platform::Credentials{0, {0}}
+                                                              : platform::Credentials{501, {20}});
+        AdministratorSettingsTab tab(c.settings, runner);
+        const QString introduction = child<QLabel>(tab, "introduction")->text();
+        EXPECT_TRUE(introduction.startsWith(
+            "Some leftovers belong to the system: files in /Library, background services, "
+            "installer records."));
+        EXPECT_EQ(introduction.endsWith(" Veldo is running as root now, so it moves them "
+                                        "without one."),
+                  root);
+        EXPECT_EQ(child<QLabel>(tab, "footer")->text(),
+                  root ? "Turning this off removes the helper. While Veldo runs as root, it asks "
+                         "for no password either way."
+                       : "Turning this off removes the helper. Veldo then asks for your password "
+                         "again when it needs administrator rights.");
+        setState(S::notRegistered);
+        EXPECT_EQ(child<QLabel>(tab, "explanation")->text(),
+                  root ? "Veldo is running as root, so it removes system files without a "
+                         "password."
+                       : kOff);
+    }
 }
 
 TEST_F(AdministratorSettingsTabTest, WhileTheClientWorksTheControlsDoNotReact)

@@ -262,11 +262,23 @@ TEST(LeftoverList, SectionsInCategoryOrderDividersAndAccessibleNames)
     EXPECT_EQ(rows[5].category, LeftoverCategory::logs);
     EXPECT_EQ(items[rows[6].item].id(), "/L/Logs/q.log");
 
-    EXPECT_EQ(LeftoverListModel::accessibleName(item("/L/Prefs/com.quill.plist", 2'000,
-                                                     MatchConfidence::medium,
-                                                     LeftoverCategory::preferences, true)),
-              QStringLiteral("com.quill.plist, 2 KB, Medium confidence, needs administrator "
-                             "password"));
+    // Running as root, moving it asks for no password, and no text promises one.
+    for (const bool root : {false, true}) {
+        const testsupport::CallerCredentials credentials(root ? platform::Credentials{0, {0}}
+                                                              : platform::Credentials{501, {20}});
+        EXPECT_EQ(LeftoverListModel::accessibleName(item("/L/Prefs/com.quill.plist", 2'000,
+                                                         MatchConfidence::medium,
+                                                         LeftoverCategory::preferences, true)),
+                  root ? QStringLiteral("com.quill.plist, 2 KB, Medium confidence, needs "
+                                        "administrator rights")
+                       : QStringLiteral("com.quill.plist, 2 KB, Medium confidence, needs "
+                                        "administrator password"));
+        EXPECT_EQ(LeftoverRow::lockHelp(),
+                  root ? QStringLiteral("System file — Veldo is running as root, so it moves "
+                                        "this to the Trash without a password.")
+                       : QStringLiteral("System file — Veldo will move this to the Trash after "
+                                        "you authorize with your administrator password."));
+    }
     EXPECT_EQ(LeftoverListModel::accessibleName(item("/L/x", 0, MatchConfidence::low)),
               QStringLiteral("x, Zero KB, Low confidence"));
 }
@@ -665,6 +677,7 @@ TEST(AppDetailView, RowsShowTheirLockAndRevealButtonToAssistiveTechnology)
 {
     using testsupport::accessibleRow;
     using testsupport::doAccessibleAction;
+    const testsupport::CallerCredentials ordinaryUser;
     SidebarFixture f;
     Detail d(f);
     const std::string admin = f.mac.home().path() + "/Library/Prefs/com.quill.plist";
@@ -707,6 +720,7 @@ TEST(AppDetailView, RowsShowTheirLockAndRevealButtonToAssistiveTechnology)
 
 TEST(AppDetailView, HomebrewButtonOpensTheHomebrewSheetAndTrashInsteadReplacesIt)
 {
+    const testsupport::CallerCredentials ordinaryUser;
     SidebarFixture f;
     f.model->setCaskIndex({{"Quill.app", quillCask(true, true)}});
     Detail d(f);
@@ -751,6 +765,23 @@ TEST(AppDetailView, HomebrewButtonOpensTheHomebrewSheetAndTrashInsteadReplacesIt
     EXPECT_FALSE(review) << "a dismissed sheet goes";
     EXPECT_TRUE(d.caskRuns.empty());
     EXPECT_EQ(d.uninstalls, 0);
+}
+
+// Running as root, sudo asks Homebrew for no password: the package's warning is left out.
+TEST(HomebrewUninstallSheet, AsRootNoWarningPromisesAPassword)
+{
+    const testsupport::CallerCredentials root({0, {0}});
+    SidebarFixture f;
+    Detail d(f);
+    d.caskToken = "quill";
+    f.model->setCaskIndex({{"Quill.app", quillCask(true, true)}});
+    nextTurn();
+    child<QPushButton>(d.view, "primaryButton")->click();
+    auto* sheet = qobject_cast<HomebrewUninstallSheet*>(shownSheet(d.view.get()));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(warningRowTexts(sheet),
+              QStringList{QStringLiteral("Homebrew deletes the app. It doesn’t go to the Trash, "
+                                         "and Undo can’t bring it back.")});
 }
 
 TEST(HomebrewUninstallSheet, ZapChoiceRemovingStateAndOneUninstallPerDoubleClick)

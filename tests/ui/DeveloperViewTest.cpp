@@ -22,10 +22,12 @@
 #include "app/controller/UninstallViewModel.h"
 #include "app/core/CleanupSettings.h"
 #include "app/core/CleanupStats.h"
+#include "app/removal/TrashExecutor.h"
 #include "app/ui/CheckListView.h"
 #include "app/ui/PackageListModel.h"
 #include "app/ui/PackageResultView.h"
 #include "app/ui/PackageRowDelegate.h"
+#include "app/ui/RowParts.h"
 #include "app/ui/SelectedMapKind.h"
 #include "app/ui/ToolScreenParts.h"
 #include "app/ui/ToolchainListModel.h"
@@ -401,6 +403,7 @@ TEST_F(DeveloperViewTest, ResultCardColoursAndButtons)
 
 TEST_F(DeveloperViewTest, ToolchainRowsBadgesAndToggles)
 {
+    std::optional<testsupport::CallerCredentials> credentials(std::in_place);
     const struct
     {
         bool cache;
@@ -442,6 +445,18 @@ TEST_F(DeveloperViewTest, ToolchainRowsBadgesAndToggles)
     EXPECT_EQ(child<ToolchainRowDelegate>(view, "toolchainDelegate")
                   ->toolTipAt(rect, admin, geometry.lock.center()),
               "Outside your home folder — needs your administrator password.");
+    // Running as root, moving it asks for no password, and no text promises one.
+    credentials.emplace(platform::Credentials{0, {0}});
+    EXPECT_EQ(child<ToolchainRowDelegate>(view, "toolchainDelegate")
+                  ->toolTipAt(rect, admin, geometry.lock.center()),
+              "Outside your home folder — Veldo is running as root, so it moves this to the "
+              "Trash without a password.");
+    EXPECT_EQ(model->data(admin, RowPartRoles::kLockLabel).toString(),
+              "Needs administrator rights");
+    EXPECT_EQ(
+        ToolchainListModel::accessibleText(item("Runtime", 7'100'000'000, false, false, true)),
+        "Runtime, 7.1 GB, reinstallable, needs administrator rights");
+    credentials.emplace();
     EXPECT_TRUE(child<ToolchainRowDelegate>(view, "toolchainDelegate")
                     ->geometry(rect, model->index(1))
                     .lock.isEmpty());
@@ -461,10 +476,38 @@ TEST_F(DeveloperViewTest, ToolchainRowsBadgesAndToggles)
     EXPECT_TRUE(m_model->selectedToolchainIDs().empty());
 }
 
+// An item the last removal left in place says why on its row, which grows to show it, until
+// another outcome replaces that one.
+TEST_F(DeveloperViewTest, AToolchainRowTheLastRemovalLeftSaysWhy)
+{
+    DeveloperView& view = show();
+    CheckListView* list = child<CheckListView>(view, "toolchainList");
+    auto* model = static_cast<ToolchainListModel*>(list->model());
+    const QModelIndex left = model->index(1);
+    const QModelIndex other = model->index(3);
+    const int height = list->visualRect(left).height();
+    const QString accessible = model->data(left, Qt::AccessibleTextRole).toString();
+
+    removal::UninstallOutcome outcome;
+    core::LeftoverItem item;
+    item.url = model->item(left.row()).url;
+    outcome.failed = {{item, std::string(removal::TrashExecutor::kTrashLockedMessage)}};
+    m_model->setLastOutcome(outcome);
+    EXPECT_EQ(model->data(left, Qt::AccessibleTextRole).toString(),
+              accessible + QStringLiteral(", Couldn’t be removed: Your Trash is locked."));
+    EXPECT_GT(list->visualRect(left).height(), height);
+    EXPECT_FALSE(model->data(other, Qt::AccessibleTextRole).toString().contains("removed"));
+
+    m_model->setLastOutcome(std::nullopt);
+    EXPECT_EQ(model->data(left, Qt::AccessibleTextRole).toString(), accessible);
+    EXPECT_EQ(list->visualRect(left).height(), height);
+}
+
 TEST_F(DeveloperViewTest, ToolchainRowsShowTheirLockAndRevealButtonToAssistiveTechnology)
 {
     using testsupport::accessibleRow;
     using testsupport::doAccessibleAction;
+    const testsupport::CallerCredentials ordinaryUser;
     DeveloperView& view = show();
     m_model->setSelectedToolchainIDs({}); // the scan ticked the caches
     CheckListView* list = child<CheckListView>(view, "toolchainList");

@@ -80,6 +80,20 @@ TEST(HelpView, TextsAreTheTablesOwn)
     EXPECT_TRUE(updates.body.contains("updates.example.net"));
     EXPECT_TRUE(updates.body.endsWith(
         QString::fromUtf8("Choose automatic checks and downloads in Settings \u203a Updates.")));
+    // Help says what the windows do: a refused item can't be ticked, no password is asked while
+    // Veldo runs as root, and an item that stays says why.
+    const HelpRow& review = table[0].rows[2];
+    EXPECT_EQ(review.title, "Review, then move to Trash");
+    EXPECT_FALSE(review.body.contains("Every item is selectable"));
+    EXPECT_TRUE(review.body.contains(QString::fromUtf8("can\u2019t be selected")));
+    const HelpRow& administrator = table[4].rows[3];
+    EXPECT_EQ(administrator.title, "Administrator password only when needed");
+    EXPECT_TRUE(administrator.body.endsWith(
+        "When Veldo itself runs as root, it moves them directly, with no prompt and no password."));
+    const HelpRow& fail = table[5].rows[3];
+    EXPECT_EQ(fail.title, "Some items fail");
+    EXPECT_TRUE(fail.body.startsWith(
+        QString::fromUtf8("The result banner and the item\u2019s row say why it stayed.")));
     // Every row has its own id.
     QSet<QUuid> ids;
     for (const auto& section : table)

@@ -20,6 +20,7 @@
 #include "app/controller/UninstallViewModel.h"
 #include "app/core/CleanupSettings.h"
 #include "app/core/CleanupStats.h"
+#include "app/removal/TrashExecutor.h"
 #include "app/ui/CheckListView.h"
 #include "app/ui/ConfidenceBadge.h"
 #include "app/ui/EmptyStateView.h"
@@ -453,6 +454,7 @@ TEST_F(OrphanFilesViewTest, GroupCheckboxesSelectTheirOwnGroupOnly)
 
 TEST_F(OrphanFilesViewTest, RowTextsLockDatesAndDividers)
 {
+    std::optional<testsupport::CallerCredentials> credentials(std::in_place);
     show();
     OrphanScanResult result = twoGroups();
     result.groups[1].findings[0].lastModified =
@@ -480,6 +482,12 @@ TEST_F(OrphanFilesViewTest, RowTextsLockDatesAndDividers)
     EXPECT_FALSE(geometry.lock.isEmpty());
     EXPECT_EQ(delegate()->toolTipAt(rect, adminIndex, geometry.lock.center()),
               "System file — moving it needs administrator rights.");
+    // Running as root, moving it asks for no password.
+    credentials.emplace(platform::Credentials{0, {0}});
+    EXPECT_EQ(delegate()->toolTipAt(rect, adminIndex, geometry.lock.center()),
+              "System file — Veldo is running as root, so it moves this to the Trash without a "
+              "password.");
+    credentials.emplace();
     EXPECT_EQ(delegate()->toolTipAt(rect, adminIndex, geometry.symbol.center()),
               "Application Support");
     EXPECT_EQ(delegate()->toolTipAt(rect, adminIndex, geometry.reveal.center()),
@@ -490,6 +498,33 @@ TEST_F(OrphanFilesViewTest, RowTextsLockDatesAndDividers)
     EXPECT_FALSE(model.isLastInGroup(rowOf(home("Library/Application Support/Quill"))));
     EXPECT_FALSE(model.isLastInGroup(admin));
     EXPECT_TRUE(model.isLastInGroup(zero));
+}
+
+// An item the last removal left in place says why on its row, which grows to show it, until
+// another outcome replaces that one.
+TEST_F(OrphanFilesViewTest, ARowTheLastRemovalLeftSaysWhy)
+{
+    show();
+    applyResult(twoGroups());
+    OrphanListModel& model = *listModel();
+    const std::string path = home("Library/Caches/com.quill.app");
+    const QModelIndex left = model.index(rowOf(path));
+    const QModelIndex other = model.index(rowOf(home("Library/Logs/Inkwell")));
+    const int height = listView()->visualRect(left).height();
+    const QString accessible = model.data(left, Qt::AccessibleTextRole).toString();
+
+    removal::UninstallOutcome outcome;
+    outcome.failed = {
+        {model.finding(left.row()).item, std::string(removal::TrashExecutor::kLockedMessage)}};
+    m_model->setLastOutcome(outcome);
+    EXPECT_EQ(model.data(left, Qt::AccessibleTextRole).toString(),
+              accessible + QStringLiteral(", Couldn’t be removed: It's locked."));
+    EXPECT_GT(listView()->visualRect(left).height(), height);
+    EXPECT_FALSE(model.data(other, Qt::AccessibleTextRole).toString().contains("removed"));
+
+    m_model->setLastOutcome(std::nullopt);
+    EXPECT_EQ(model.data(left, Qt::AccessibleTextRole).toString(), accessible);
+    EXPECT_EQ(listView()->visualRect(left).height(), height);
 }
 
 TEST_F(OrphanFilesViewTest, ARefusedFindingIsLeftOutOfTheSizes)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/removal/TrashExecutor.h"
 #include "tests/ui/UiFixtures.h"
 
 namespace veldo::ui {
@@ -138,12 +139,13 @@ TEST(ResultBannerContent, TitleSymbolTintSummaryAndButtons)
          true,
          false,
          {"/Library/x", "/Library/y"}},
-        {"an admin failure and a busy file: both are revealed",
+        {"an admin failure and a busy file: both are revealed, the busy one says why",
          with(UninstallOutcome{}, {admin("/Library/x"), plain("/Users/me/busy")}),
          "Couldn’t Remove",
          "lock.shield.fill",
          SystemColor::blue,
-         "2 items couldn’t be moved — reveal them to remove them in Finder.",
+         "1 item needs admin — reveal in Finder · 1 item couldn’t be removed: You don’t have "
+         "permission to move this item.",
          false,
          true,
          false,
@@ -154,22 +156,28 @@ TEST(ResultBannerContent, TitleSymbolTintSummaryAndButtons)
          "Couldn’t Remove",
          "lock.shield.fill",
          SystemColor::blue,
-         "1 item already gone · 1 item needs admin — reveal in Finder · 1 item couldn’t be removed",
+         "1 item already gone · 1 item needs admin — reveal in Finder · 1 item couldn’t be "
+         "removed: "
+         "You don’t have permission to move this item.",
          false,
          true,
          false,
          {"/Library/x"}},
         {"an admin item the policy refused", refusedAdmin, "Couldn’t Remove", "lock.shield.fill",
-         SystemColor::blue, "1 item couldn’t be removed", false, false, false},
+         SystemColor::blue,
+         "1 item couldn’t be removed: You don’t have permission to move this item.", false, false,
+         false},
         {"refused without admin need",
          refusing(with(UninstallOutcome{}, {plain("/y")}, {plain("/m")}), "/y"), "Couldn’t Remove",
-         "lock.shield.fill", SystemColor::blue, "1 item couldn’t be removed", false, false, false},
+         "lock.shield.fill", SystemColor::blue,
+         "1 item couldn’t be removed: You don’t have permission to move this item.", false, false,
+         false},
         {"a busy file alone is not offered for removal by hand",
          with(UninstallOutcome{}, {plain("/Users/me/busy")}),
          "Couldn’t Remove",
          "lock.shield.fill",
          SystemColor::blue,
-         "1 item couldn’t be removed",
+         "1 item couldn’t be removed: You don’t have permission to move this item.",
          false,
          false,
          false,
@@ -190,7 +198,7 @@ TEST(ResultBannerContent, TitleSymbolTintSummaryAndButtons)
          "Couldn’t Remove",
          "lock.shield.fill",
          SystemColor::blue,
-         "1 item couldn’t be removed",
+         "1 item couldn’t be removed: You don’t have permission to move this item.",
          false,
          false,
          false,
@@ -201,7 +209,7 @@ TEST(ResultBannerContent, TitleSymbolTintSummaryAndButtons)
          "exclamationmark.triangle.fill",
          SystemColor::orange,
          "Moved 1 item (2 KB) to the Trash — freed after you empty it · 1 item already gone · 2 "
-         "items couldn’t be removed",
+         "items couldn’t be removed: You don’t have permission to move this item.",
          false,
          false,
          false,
@@ -214,7 +222,8 @@ TEST(ResultBannerContent, TitleSymbolTintSummaryAndButtons)
          "exclamationmark.triangle.fill",
          SystemColor::orange,
          "Moved 1 item (2 KB) to the Trash — freed after you empty it · 1 item needs admin — "
-         "reveal in Finder · 2 items couldn’t be removed",
+         "reveal in Finder · 2 items couldn’t be removed: You don’t have permission to move this "
+         "item.",
          false,
          true,
          true,
@@ -224,7 +233,7 @@ TEST(ResultBannerContent, TitleSymbolTintSummaryAndButtons)
          "Couldn’t Remove",
          "lock.shield.fill",
          SystemColor::blue,
-         "1 item couldn’t be removed",
+         "1 item couldn’t be removed: You don’t have permission to move this item.",
          false,
          false,
          false,
@@ -237,7 +246,8 @@ TEST(ResultBannerContent, TitleSymbolTintSummaryAndButtons)
          "exclamationmark.triangle.fill",
          SystemColor::orange,
          "Moved 1 item (2 KB) to the Trash — freed after you empty it · 1 item needs admin — "
-         "reveal in Finder · 1 item couldn’t be removed",
+         "reveal in Finder · 1 item couldn’t be removed: You don’t have permission to move this "
+         "item.",
          false,
          true,
          false,
@@ -292,6 +302,56 @@ TEST(ResultBannerContent, TitleSymbolTintSummaryAndButtons)
         for (const core::LeftoverItem& item : ResultBannerContent::revealable(c.outcome))
             revealed.push_back(item.id());
         EXPECT_EQ(revealed, c.revealed);
+    }
+}
+
+// A failure an administrator can't help with is never left without its reason: the summary quotes
+// each failure's own sentence once, the first two that differ.
+TEST(ResultBannerContent, EveryFailureNotLeftToAnAdministratorSaysWhy)
+{
+    namespace Trash = removal::TrashExecutor;
+    const auto failing = [](core::LeftoverItem item, std::string_view sentence) {
+        return UninstallOutcome::Failure{std::move(item), std::string(sentence)};
+    };
+    UninstallOutcome locked;
+    locked.failed = {failing(plain("/Users/me/Library/Caches/a"), Trash::kLockedMessage)};
+    UninstallOutcome partly = movedOutcome({plain("/t/a", 2000)}, 1);
+    partly.failed = locked.failed;
+    UninstallOutcome three;
+    three.failed = {failing(plain("/c/a"), Trash::kLockedMessage),
+                    failing(plain("/c/b"), Trash::kFolderLockedMessage),
+                    failing(plain("/c/c"), Trash::kLockedMessage),
+                    failing(plain("/c/d"), Trash::kTrashLockedMessage)};
+    // A declined administrator move beside a locked item: only the locked one says why.
+    UninstallOutcome beside = with(UninstallOutcome{}, {admin("/Library/x")});
+    beside.failed.push_back(failing(admin("/Library/locked"), Trash::kLockedMessage));
+    UninstallOutcome lockedTrash;
+    lockedTrash.failed = {failing(plain("/c/a"), Trash::kTrashLockedMessage),
+                          failing(admin("/Library/b"), Trash::kTrashLockedMessage)};
+    const struct
+    {
+        const char* name;
+        UninstallOutcome outcome;
+        const char* title;
+        const char* summary;
+    } cases[] = {
+        {"a locked item", locked, "Couldn’t Remove", "1 item couldn’t be removed: It's locked."},
+        {"partly", partly, "Partly Removed",
+         "Moved 1 item (2 KB) to the Trash — freed after you empty it · 1 item couldn’t be "
+         "removed: It's locked."},
+        {"three reasons", three, "Couldn’t Remove",
+         "4 items couldn’t be removed: It's locked. The folder it's in is locked. …"},
+        {"beside an administrator's", beside, "Couldn’t Remove",
+         "1 item needs admin — reveal in Finder · 1 item couldn’t be removed: It's locked."},
+        {"a locked Trash", lockedTrash, "Couldn’t Remove",
+         "2 items couldn’t be removed: Your Trash is locked."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ResultBannerContent content = ResultBannerContent::of(c.outcome);
+        EXPECT_EQ(content.title.toStdString(), c.title);
+        EXPECT_EQ(content.summary.toStdString(), c.summary);
+        EXPECT_EQ(content.announcement().toStdString(), std::string(c.title) + ". " + c.summary);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -23,10 +24,14 @@
 #include "app/ui/AppListView.h"
 #include "app/ui/ContentView.h"
 #include "app/ui/DeveloperView.h"
+#include "app/ui/LeftoverListModel.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/RemovalReviewSheet.h"
 #include "app/ui/ResultBanner.h"
 #include "app/ui/TrashedAppBanner.h"
+#include "platform/FileFlags.h"
+#include "tests/common/HelperTestSupport.h"
+#include "tests/support/FakeFileManager.h"
 #include "tests/support/FakeMac.h"
 #include "tests/support/StandInBrew.h"
 #include "tests/ui/ChildLookup.h"
@@ -126,6 +131,80 @@ TEST(UninstallFlow, PickReviewMoveToTrashThenUndoPutsEverythingBack)
     ASSERT_TRUE(settled) << model.isUndoing() << model.showResultBanner();
     EXPECT_EQ(manifest(home), before) << "Undo put everything back";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !banner->isVisible(); }));
+}
+
+// Reviews the ticked items of `detail` and confirms; waits for the result banner.
+bool reviewAndMove(controller::UninstallViewModel& model, AppDetailView* detail)
+{
+    model.setShowResultBanner(false);
+    child<QPushButton>(detail, "primaryButton")->click();
+    auto* sheet = shownDialog<RemovalReviewSheet>(detail, "reviewSheet");
+    if (!sheet)
+        return false;
+    child<QPushButton>(sheet, "confirmButton")->click();
+    return QTest::qWaitFor([&] { return model.showResultBanner() && !model.isRemoving(); }, 20'000);
+}
+
+// A locked (immutable) cache folder stays where it is, and the window says why: in the result
+// banner and on the folder's row, which stays ticked; trying again says it again.
+TEST(UninstallFlow, ALockedFolderStaysAndTheBannerAndItsRowSayWhy)
+{
+    testsupport::FakeMac mac;
+    const MacPath app("/Applications/Quill.app");
+    mac.makeApp(app, platform::PlistValue::Dictionary{
+                         {"CFBundleIdentifier", std::string("com.example.Quill")},
+                         {"CFBundleName", std::string("Quill")}});
+    const MacPath library = mac.home().appendingPathComponent("Library");
+    mac.write(library.appendingPathComponent("Preferences/com.example.Quill.plist"), "prefs");
+    const MacPath cache =
+        mac.write(library.appendingPathComponent("Caches/com.example.Quill/cache.bin"), "cache")
+            .deletingLastPathComponent();
+    common::testsupport::InodeFlagGuard flags;
+    std::optional<testsupport::FakeFileManager> files;
+    if (flags.set(mac.host(cache), FS_IMMUTABLE_FL) != 0) {
+        // The Mac's flag, with the refusal it brings, where this file system can't lock it.
+        platform::testing::addFileFlags(cache, platform::kUserImmutableFlag);
+        files.emplace();
+        files->injectFailure(testsupport::FakeFileManager::Call::trash, cache,
+                             platform::SystemError::posix(EPERM));
+    }
+
+    ShellWindows windows;
+    controller::UninstallViewModel& model = windows.model();
+    QPointer<QWidget> window = windows.open();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(windows.waitForApps(1));
+    AppDetailView* detail = windows.showApp(window, app.path());
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(model.selectedLeftoverIDs().contains(cache.path()));
+    auto* content = child<ContentView>(static_cast<MainWindow*>(window.data()), "contentView");
+    const QString note = QStringLiteral("Couldn’t be removed: It's locked.");
+
+    for (const char* attempt : {"first", "again"}) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(reviewAndMove(model, detail));
+        ResultBanner* banner = child<ResultBanner>(content, "resultBanner");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }));
+        EXPECT_TRUE(child<QLabel>(banner, "summaryLabel")
+                        ->text()
+                        .endsWith(QStringLiteral("1 item couldn’t be removed: It's locked.")))
+            << child<QLabel>(banner, "summaryLabel")->text().toStdString();
+        EXPECT_EQ(mac.contents(cache.appendingPathComponent("cache.bin")), "cache");
+
+        // Its row says why it stayed, and it stays ticked.
+        detail = window->findChild<AppDetailView*>();
+        ASSERT_NE(detail, nullptr);
+        auto* rows = child<LeftoverListModel>(detail, "leftoverModel");
+        int row = -1;
+        for (int i = 0; i < rows->rowCount(); ++i)
+            if (rows->index(i).data(LeftoverListModel::IdRole).toString().toStdString() ==
+                cache.path())
+                row = i;
+        ASSERT_GE(row, 0);
+        EXPECT_TRUE(rows->index(row).data(Qt::ToolTipRole).toString().contains(note));
+        EXPECT_TRUE(rows->index(row).data(Qt::AccessibleTextRole).toString().endsWith(note));
+        EXPECT_TRUE(model.selectedLeftoverIDs().contains(cache.path()));
+    }
 }
 
 } // namespace
