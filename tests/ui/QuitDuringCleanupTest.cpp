@@ -288,7 +288,7 @@ TEST(QuitDuringCleanup, AFailedItemStopsTheQuitAndTheResultBannerSaysSo)
     EXPECT_EQ(child<QLabel>(banner, "titleLabel")->text(), QStringLiteral("Partly Removed"));
     EXPECT_TRUE(child<QLabel>(banner, "summaryLabel")
                     ->text()
-                    .endsWith(QString::fromUtf8("1 item couldn\u2019t be removed")))
+                    .endsWith(QString::fromUtf8("1 item couldn\u2019t be removed: It's locked.")))
         << child<QLabel>(banner, "summaryLabel")->text().toStdString();
     EXPECT_EQ(countOnMac(mac, items), 1U);
     EXPECT_TRUE(isOnMac(mac, locked));
