@@ -30,6 +30,7 @@
 #include "common/HelperMoveLedger.h"
 #include "common/HelperStagingJournal.h"
 #include "common/HelperStagingRecord.h"
+#include "common/HelperTreeCount.h"
 #include "common/HelperVolumeStamp.h"
 #include "common/SharedDescriptor.h"
 #include "common/VeldoHelperItemResult.h"
@@ -132,7 +133,7 @@ struct HelperTrashMover
     std::vector<platform::MacPath> protectedBundles;
     common::HelperMoveLedger* ledger = nullptr; // shared; outlives the mover
     std::function<void(const std::vector<std::string>&)> launchctl;
-    int maximumDepth = 256;
+    int maximumDepth = common::HelperItemInventory::kMaximumDepth;
     InventoryLimits inventoryLimits;
     bool handsOverFoldersForTesting = false;
     std::function<bool()> isCancelled;
@@ -172,9 +173,11 @@ struct HelperTrashMover
     // Moves the item at `source` into the caller's Trash under the last component of
     // `destination` (or the next free numbered name), journaled, staged, inventoried and
     // recorded in the ledger. An item whose tree holds more entries than its inventory may
-    // (inventoryRoom) is counted before anything moves and answered as not handled, for the app's
-    // administrator script; one that grew past it while it moved goes back. Never throws: every
-    // failure is the result.
+    // (inventoryRoom), or whose inventory could not be complete (a file under two names in it, a
+    // folder deeper than maximumDepth or on another mount, one that can't be listed), so that a
+    // put-back would refuse it, is counted before anything moves and answered as not handled, for
+    // the app's administrator script; one that changed so while it moved goes back. Never throws:
+    // every failure is the result.
     common::VeldoHelperItemResult moveItems(const std::string& source,
                                             const std::string& destination) const;
 
@@ -235,13 +238,11 @@ struct HelperTrashMover
     // what the caller's records leave of its bytes (0: not one). Reads no file.
     std::size_t inventoryRoom() const;
 
-    // Whether the tree of the folder `folder` (open for reading; its status `folderStat`) holds
-    // more than `limit` entries, itself included, as the inventory walk would record them: the
-    // folders it would not enter (another device, deeper than maximumDepth, not opened) count
-    // as one entry each. Reads only the folders' listings (and opens the folders), stops as soon
-    // as it is over, and holds nothing per entry.
-    bool holdsMoreEntriesThan(const SharedDescriptor& folder, const HelperStat& folderStat,
-                              std::size_t limit) const;
+    // How the inventory walk would take the tree of the folder `folder` (open for reading or
+    // search-only) with at most `limit` entries and down to maximumDepth: whole, or over the
+    // limit, incomplete or unreadable (common::countTree). Reads only the folders' listings,
+    // stops as soon as it is over.
+    common::HelperTreeCount countTree(const SharedDescriptor& folder, std::size_t limit) const;
 
     // Gives every recorded folder of the tree to the caller (owner read, write and search added,
     // set-id bits removed); files keep their owners. Checks each folder against `inventory`.

@@ -103,8 +103,9 @@ VeldoHelperItemResult HelperTrashMover::moveItems(const std::string& source,
     const auto stored = common::attributesOfEntry(*parent, itemName);
     if (!stored || *stored != itemName)
         return answer(source, Outcome::notHandled, kUnidentifiable, Reason::unsafePath);
-    // The room its inventory has: an item that would take more is the script's, before anything
-    // is journaled or moved (a tree that grows past it while staged goes back, below).
+    // The room its inventory has: an item that would take more, or whose inventory could not be
+    // complete (so that it could not be put back), is the script's, before anything is journaled
+    // or moved (a tree that changes so while staged goes back, below).
     const std::size_t room = inventoryRoom();
     if (room == 0)
         return answer(source, Outcome::notHandled, kNoPrivateFolder, Reason::notManaged);
@@ -116,7 +117,7 @@ VeldoHelperItemResult HelperTrashMover::moveItems(const std::string& source,
         if (!st || st->identity() != itemStat.identity() ||
             !FolderRules::callerCanSearch(*st, common::extendedACLState(fd.get()), caller))
             return answer(source, Outcome::notHandled, kClosedFolder, Reason::notManaged);
-        if (holdsMoreEntriesThan(SharedDescriptor(std::move(fd)), *st, room))
+        if (countTree(SharedDescriptor(std::move(fd)), room) != common::HelperTreeCount::whole)
             return answer(source, Outcome::notHandled, kNoPrivateFolder, Reason::notManaged);
     }
 
@@ -255,11 +256,13 @@ VeldoHelperItemResult HelperTrashMover::moveItems(const std::string& source,
         inventory = buildInventory(folder, **staged, *parent, room);
         memory.note(inventory->inventory.entries.size());
         faultPoint("move.inventoried");
-        if (inventory->overLimit) {
-            // It grew past its room since it was counted: the script's, whole.
+        const bool stopping = isCancelled && isCancelled();
+        if (inventory->overLimit || (!inventory->inventory.isComplete && !stopping)) {
+            // It grew past its room, or changed so that it couldn't be put back whole, since it
+            // was counted: the script's, whole.
             putItemBack(true);
             result = answer(source, Outcome::notHandled, kNoPrivateFolder, Reason::notManaged);
-        } else if (isCancelled && isCancelled()) {
+        } else if (stopping) {
             putItemBack(true);
             result = answer(source, Outcome::notHandled,
                             "Veldo's helper stopped before it got to this item.", Reason::stopped);

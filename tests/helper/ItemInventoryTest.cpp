@@ -112,10 +112,12 @@ TEST_F(ItemInventory, TheCountAndTheWalkGoOverTheirLimitOnlyForALargerTree)
     mac.mkdir("/Library/Counted/b0/l0/deep/deeper"_mac);
     mover.maximumDepth = 2;
     const SharedDescriptor folder = open("/Library/Counted", true);
-    const HelperStat st = hostStat(host("/Library/Counted"_mac));
+    // Within the limit, the folder the walk doesn't enter makes the inventory incomplete.
     for (const auto& [limit, over] : std::vector<std::pair<std::size_t, bool>>{
              {0, true}, {1, true}, {21, true}, {22, false}, {1000, false}}) {
-        EXPECT_EQ(mover.holdsMoreEntriesThan(folder, st, limit), over) << limit;
+        EXPECT_EQ(mover.countTree(folder, limit),
+                  over ? common::HelperTreeCount::overLimit : common::HelperTreeCount::incomplete)
+            << limit;
     }
 
     const Staged s = stage("/Library", "Counted");
