@@ -99,25 +99,27 @@ struct Count
 
 HelperTreeCount countTree(const SharedDescriptor& folder, std::size_t limit, int maximumDepth)
 {
+    using Kind = HelperTreeCount::Kind;
     if (limit == 0)
-        return HelperTreeCount::overLimit;
+        return {Kind::overLimit, 0};
     UniqueFd listed = base::openAt(folder.fd(), ".", kListed);
     const auto st =
         listed ? detail::statFd(listed.get()) : Result<HelperStat>(Error::fromErrno(errno));
     if (!st)
-        return HelperTreeCount::unreadable;
+        return {Kind::unreadable, 0};
     Count count{.device = st->device,
                 .mount = detail::mountID(listed.get()),
                 .limit = limit,
                 .maximumDepth = maximumDepth};
     if (count.over(std::move(listed), 0))
-        return HelperTreeCount::overLimit;
+        return {Kind::overLimit, count.entries};
     std::ranges::sort(count.files);
     if (std::ranges::adjacent_find(count.files) != count.files.end())
         count.incomplete = true; // one file under two names
-    if (count.incomplete)
-        return HelperTreeCount::incomplete;
-    return count.unreadable ? HelperTreeCount::unreadable : HelperTreeCount::whole;
+    const Kind kind = count.incomplete   ? Kind::incomplete
+                      : count.unreadable ? Kind::unreadable
+                                         : Kind::whole;
+    return {kind, count.entries};
 }
 
 } // namespace veldo::common

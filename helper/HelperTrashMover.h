@@ -240,8 +240,8 @@ struct HelperTrashMover
 
     // How the inventory walk would take the tree of the folder `folder` (open for reading or
     // search-only) with at most `limit` entries and down to maximumDepth: whole, or over the
-    // limit, incomplete or unreadable (common::countTree). Reads only the folders' listings,
-    // stops as soon as it is over.
+    // limit, incomplete or unreadable, and the entries counted (common::countTree). Reads only
+    // the folders' listings, stops as soon as it is over.
     common::HelperTreeCount countTree(const SharedDescriptor& folder, std::size_t limit) const;
 
     // Gives every recorded folder of the tree to the caller (owner read, write and search added,

@@ -117,7 +117,9 @@ VeldoHelperItemResult HelperTrashMover::moveItems(const std::string& source,
         if (!st || st->identity() != itemStat.identity() ||
             !FolderRules::callerCanSearch(*st, common::extendedACLState(fd.get()), caller))
             return answer(source, Outcome::notHandled, kClosedFolder, Reason::notManaged);
-        if (countTree(SharedDescriptor(std::move(fd)), room) != common::HelperTreeCount::whole)
+        const common::HelperTreeCount counted = countTree(SharedDescriptor(std::move(fd)), room);
+        memory.note(counted.entries);
+        if (counted.kind != common::HelperTreeCount::Kind::whole)
             return answer(source, Outcome::notHandled, kNoPrivateFolder, Reason::notManaged);
     }
 

@@ -120,17 +120,18 @@ std::optional<std::string> unverifiedParentSentence(const MacPath& item, int ver
 
 // How the helper would take the tree of `item`, read with the account's rights. An item that is
 // no folder (a file, a link) is one entry, whole; so is one that is gone.
-common::HelperTreeCount treeOf(const MacPath& item)
+common::HelperTreeCount::Kind treeOf(const MacPath& item)
 {
+    using Kind = common::HelperTreeCount::Kind;
     auto folder = platform::openInRoot(item, O_RDONLY | O_DIRECTORY, platform::FollowLinks::no);
     if (!folder) {
         const int err = folder.error().systemErrno;
-        return platform::meansMissing(err) || err == ELOOP ? common::HelperTreeCount::whole
-                                                           : common::HelperTreeCount::unreadable;
+        return platform::meansMissing(err) || err == ELOOP ? Kind::whole : Kind::unreadable;
     }
     return common::countTree(common::SharedDescriptor(std::move(*folder)),
                              common::HelperItemInventory::kMaximumEntries,
-                             common::HelperItemInventory::kMaximumDepth);
+                             common::HelperItemInventory::kMaximumDepth)
+        .kind;
 }
 
 std::string prompt(std::size_t count)
@@ -286,13 +287,13 @@ ScriptShare itemsLeftToScript(const std::vector<MacPath>& items, std::stop_token
             continue;
         }
         switch (treeOf(url)) {
-        case common::HelperTreeCount::whole:
+        case common::HelperTreeCount::Kind::whole:
             break;
-        case common::HelperTreeCount::overLimit:
-        case common::HelperTreeCount::incomplete:
+        case common::HelperTreeCount::Kind::overLimit:
+        case common::HelperTreeCount::Kind::incomplete:
             ++share.items;
             break;
-        case common::HelperTreeCount::unreadable:
+        case common::HelperTreeCount::Kind::unreadable:
             ++share.unchecked;
             break;
         }

@@ -21,6 +21,7 @@ namespace {
 
 using namespace veldo::common;
 using veldo::platform::MacPath;
+using Kind = HelperTreeCount::Kind;
 using veldo::testsupport::FakeMac;
 using namespace veldo::testsupport::literals;
 
@@ -31,7 +32,7 @@ protected:
     {
         auto folder = openPathBeneath(path);
         EXPECT_TRUE(folder) << path;
-        return folder ? countTree(*folder, limit, depth) : HelperTreeCount::unreadable;
+        return folder ? countTree(*folder, limit, depth) : HelperTreeCount{Kind::unreadable, 0};
     }
     // Folders `a/b/c` in `path`, the last three levels below it, with a file in each.
     void threeLevels(const std::string& path) const
@@ -57,35 +58,38 @@ TEST_F(HelperTreeCountTest, AFileUnderTwoNamesOrAFolderTooDeepMakesTheTreeIncomp
         std::function<void(const std::string&)> make;
         std::size_t limit;
         int depth;
-        HelperTreeCount expected;
+        Kind expected;
+        std::size_t entries;
     } cases[] = {
-        {"plain", plain, 9, 3, HelperTreeCount::whole},
-        {"one over", plain, 8, 3, HelperTreeCount::overLimit},
-        {"no room", plain, 0, 3, HelperTreeCount::overLimit},
-        {"deeper than the walk", plain, 1000, 2, HelperTreeCount::incomplete},
-        // Not entered, "a/b/c" holds its file back from the count: 8 entries.
-        {"deeper and over", plain, 7, 2, HelperTreeCount::overLimit},
+        {"plain", plain, 9, 3, Kind::whole, 9},
+        {"one over", plain, 8, 3, Kind::overLimit, 9},
+        {"no room", plain, 0, 3, Kind::overLimit, 0},
+        // Not entered, "a/b/c" holds its file back from the count.
+        {"deeper than the walk", plain, 1000, 2, Kind::incomplete, 8},
+        {"deeper and over", plain, 7, 2, Kind::overLimit, 8},
         {"hard link inside",
          [&](const std::string& path) {
              plain(path);
              mac.hardlink(MacPath(path + "/f"), MacPath(path + "/a/b/c/g"));
          },
-         1000, 3, HelperTreeCount::incomplete},
+         1000, 3, Kind::incomplete, 10},
         {"hard link to a file outside",
          [&](const std::string& path) {
              plain(path);
              mac.hardlink(MacPath(path + "/f"), MacPath(path + " outside"));
          },
-         1000, 3, HelperTreeCount::whole},
+         1000, 3, Kind::whole, 9},
         {"empty folder", [&](const std::string& path) { mac.mkdir(MacPath(path)); }, 1, 0,
-         HelperTreeCount::whole},
+         Kind::whole, 1},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = "/Library/Tree " + std::to_string(++n);
         c.make(path);
-        EXPECT_EQ(count(path, c.limit, c.depth), c.expected);
+        const HelperTreeCount counted = count(path, c.limit, c.depth);
+        EXPECT_EQ(counted.kind, c.expected);
+        EXPECT_EQ(counted.entries, c.entries);
     }
 }
 
@@ -96,7 +100,7 @@ TEST_F(HelperTreeCountTest, AFolderOnAnotherMountIsNotEnteredAndMakesTheTreeInco
     testsupport::TmpfsMount mount(mac.host("/Library/Mounted/a/volume"_mac));
     if (!mount.mounted())
         GTEST_SKIP() << "mounting a tmpfs was refused (errno " << mount.error() << ")";
-    EXPECT_EQ(count("/Library/Mounted"), HelperTreeCount::incomplete);
+    EXPECT_EQ(count("/Library/Mounted").kind, Kind::incomplete);
 }
 
 // What another account can't read, the count can't tell; but a proof found beside it stands.
@@ -116,14 +120,14 @@ TEST_F(HelperTreeCountTest, AFolderClosedToTheAccountLeavesTheCountUnsure)
     // The child's exit status: 10 + the answer.
     const auto asAnotherAccount = [this](const std::string& path) {
         return veldo::testsupport::runUnprivileged(
-            [&] { return 10 + static_cast<int>(count(path)); });
+            [&] { return 10 + static_cast<int>(count(path).kind); });
     };
-    const auto status = [](HelperTreeCount answer) { return 10 + static_cast<int>(answer); };
-    EXPECT_EQ(asAnotherAccount("/Library/Closed"), status(HelperTreeCount::unreadable));
-    EXPECT_EQ(asAnotherAccount("/Library/Closed and linked"), status(HelperTreeCount::incomplete));
-    EXPECT_EQ(asAnotherAccount("/Library/Open"), status(HelperTreeCount::whole));
+    const auto status = [](Kind answer) { return 10 + static_cast<int>(answer); };
+    EXPECT_EQ(asAnotherAccount("/Library/Closed"), status(Kind::unreadable));
+    EXPECT_EQ(asAnotherAccount("/Library/Closed and linked"), status(Kind::incomplete));
+    EXPECT_EQ(asAnotherAccount("/Library/Open"), status(Kind::whole));
     // Root reads it whole.
-    EXPECT_EQ(count("/Library/Closed"), HelperTreeCount::whole);
+    EXPECT_EQ(count("/Library/Closed").kind, Kind::whole);
 }
 
 } // namespace

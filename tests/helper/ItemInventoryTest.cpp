@@ -115,8 +115,9 @@ TEST_F(ItemInventory, TheCountAndTheWalkGoOverTheirLimitOnlyForALargerTree)
     // Within the limit, the folder the walk doesn't enter makes the inventory incomplete.
     for (const auto& [limit, over] : std::vector<std::pair<std::size_t, bool>>{
              {0, true}, {1, true}, {21, true}, {22, false}, {1000, false}}) {
-        EXPECT_EQ(mover.countTree(folder, limit),
-                  over ? common::HelperTreeCount::overLimit : common::HelperTreeCount::incomplete)
+        EXPECT_EQ(mover.countTree(folder, limit).kind,
+                  over ? common::HelperTreeCount::Kind::overLimit
+                       : common::HelperTreeCount::Kind::incomplete)
             << limit;
     }
 
