@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "app/removal/AdminMover.h"
 #include "platform/Home.h"
 #include "platform/MainBundle.h"
 

@@ -68,7 +68,7 @@
 #include "app/core/WatchedAppBundle.h"
 #include "app/leftovers/CaskInfo.h"
 #include "app/leftovers/HomebrewCaskUninstall.h"
-#include "app/removal/AdminMover.h"
+#include "app/removal/ScriptShare.h"
 #include "app/removal/UninstallOutcome.h"
 #include "app/scanners/OrphanGroup.h"
 #include "app/scanners/OrphanScanResult.h"

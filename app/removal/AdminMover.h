@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/removal/AdminMoveResult.h"
+#include "app/removal/ScriptShare.h"
 #include "common/RemovalSafety.h"
 #include "platform/MacPath.h"
 
@@ -40,14 +41,6 @@ inline constexpr std::string_view kOtherVolume =
 // Otherwise the script moves everything.
 MoveResult moveToTrash(const std::vector<platform::MacPath>& items,
                        const common::RemovalSafety::Context& context, std::stop_token stop = {});
-
-// What the administrator move will leave to the script, and so to the system's password dialog,
-// when the privileged helper is usable, as far as the account can tell beforehand.
-struct ScriptShare
-{
-    std::size_t items = 0;     // left to the script
-    std::size_t unchecked = 0; // folders the account can't read whole: the helper may leave them
-};
 
 // Foresees the ScriptShare of `items`: the distinct items (by standardised path) beyond what the
 // helper takes from one cleanup (common::kHelperRequestItemLimit), as moveWithHelper splits them,
