@@ -45,6 +45,10 @@ struct HelperItemInventory
     // walk's map at about 50 MB of memory, held only while the item moves and given back after
     // it, so the daemon is under its 64 MiB again at rest.
     static constexpr std::size_t kMaximumEntries = 500'000;
+    // How deep the daemon's walks of a moved tree go: folders down to this depth below the item
+    // are listed, a folder deeper still is recorded but not entered (the inventory is then
+    // incomplete, so such a tree is left to the script).
+    static constexpr int kMaximumDepth = 256;
 
     static constexpr std::uint8_t kFormat = 4;
     static constexpr std::size_t kHeaderSize = 2;

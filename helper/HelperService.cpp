@@ -258,7 +258,7 @@ HelperTrashMover HelperService::makeMover(HelperCaller caller, std::function<boo
     mover.protectedBundles = helperProtectedBundles();
     mover.ledger = moveLedger();
     mover.launchctl = runLaunchctl;
-    mover.maximumDepth = 256;
+    mover.maximumDepth = common::HelperItemInventory::kMaximumDepth;
     mover.inventoryLimits = inventoryLimits();
     mover.handsOverFoldersForTesting = false;
     mover.isCancelled = std::move(isCancelled);

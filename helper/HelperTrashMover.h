@@ -31,6 +31,7 @@
 #include "common/HelperMoveLedger.h"
 #include "common/HelperStagingJournal.h"
 #include "common/HelperStagingRecord.h"
+#include "common/HelperTreeCount.h"
 #include "common/HelperVolumeStamp.h"
 #include "common/SharedDescriptor.h"
 #include "common/VeldoHelperItemResult.h"
@@ -136,8 +137,8 @@ struct HelperTrashMover
 
     // What one request finds out once for all its items: the mount table, the volume stamp of
     // the Trash it last opened, by that Trash's identity, and what its counts of folder trees
-    // spent (entries visited) and found (the folders over their room, which are not counted
-    // again under any path).
+    // spent (entries visited) and found (the folders not whole within their room, which are not
+    // counted again under any path).
     struct RequestFacts
     {
         common::HelperMountTable mounts;
@@ -151,7 +152,7 @@ struct HelperTrashMover
     std::vector<platform::MacPath> protectedBundles;
     common::HelperMoveLedger* ledger = nullptr; // shared; outlives the mover
     std::function<void(const std::vector<std::string>&)> launchctl;
-    int maximumDepth = 256;
+    int maximumDepth = common::HelperItemInventory::kMaximumDepth;
     InventoryLimits inventoryLimits;
     bool handsOverFoldersForTesting = false;
     std::function<bool()> isCancelled;
@@ -191,11 +192,14 @@ struct HelperTrashMover
     // Moves the item at `source` into the caller's Trash under the last component of
     // `destination` (or the next free numbered name), journaled, staged, inventoried and
     // recorded in the ledger. An item whose tree holds more entries than its inventory may
-    // (inventoryRoom) is counted before anything moves and answered as not handled, for the app's
-    // administrator script; one that grew past it while it moved goes back. With requestFacts,
-    // the counts of all the request's items together visit at most countedPerRequest() entries:
-    // a folder they can't tell fits (the budget spent) is answered so uncounted, and so is a
-    // folder the request already found over its room, whatever path names it. Never throws:
+    // (inventoryRoom), or whose inventory could not be complete (a file under two names in it, a
+    // folder deeper than maximumDepth or on another mount, one that can't be listed), so that a
+    // put-back would refuse it, is counted before anything moves and answered as not handled, for
+    // the app's administrator script; one that changed so while it moved goes back. With
+    // requestFacts, the counts of all the request's items together visit at most
+    // countedPerRequest() entries: a folder they can't tell is whole (the budget spent) is
+    // answered so uncounted, and so is a folder the request already found not whole, whatever
+    // path names it. Never throws:
     // every failure is the result.
     common::VeldoHelperItemResult moveItems(const std::string& source,
                                             const std::string& destination) const;
@@ -257,14 +261,11 @@ struct HelperTrashMover
     // what the caller's records leave of its bytes (0: not one). Reads no file.
     std::size_t inventoryRoom() const;
 
-    // Whether the tree of the folder `folder` (open for reading; its status `folderStat`) holds
-    // more than `limit` entries, itself included, as the inventory walk would record them: the
-    // folders it would not enter (another device, deeper than maximumDepth, not opened) count
-    // as one entry each. Reads only the folders' listings (and opens the folders), stops as soon
-    // as it is over, and holds nothing per entry. `visited`, when given, gets the entries it
-    // went through (at most limit + 1).
-    bool holdsMoreEntriesThan(const SharedDescriptor& folder, const HelperStat& folderStat,
-                              std::size_t limit, std::size_t* visited = nullptr) const;
+    // How the inventory walk would take the tree of the folder `folder` (open for reading or
+    // search-only) with at most `limit` entries and down to maximumDepth: whole, or over the
+    // limit, incomplete or unreadable, and the entries counted (common::countTree). Reads only
+    // the folders' listings, stops as soon as it is over.
+    common::HelperTreeCount countTree(const SharedDescriptor& folder, std::size_t limit) const;
 
     // Gives every recorded folder of the tree to the caller (owner read, write and search added,
     // set-id bits removed); files keep their owners. Checks each folder against `inventory`.

@@ -5,12 +5,10 @@
 // system against the staged item's.
 #include <algorithm>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "base/SystemCalls.h"
-#include "base/UniqueDir.h"
 #include "common/HelperACL.h"
 #include "common/HelperPathDigest.h"
 #include "common/HelperPathRules.h"
@@ -251,65 +249,10 @@ std::size_t HelperTrashMover::inventoryRoom() const
     return static_cast<std::size_t>(std::min<std::uint64_t>(fits, inventoryLimits.entries));
 }
 
-namespace {
-
-// Counts the entries of a tree as the inventory walk would record them, up to a limit.
-struct Count
+common::HelperTreeCount HelperTrashMover::countTree(const SharedDescriptor& folder,
+                                                    std::size_t limit) const
 {
-    const HelperTrashMover& mover;
-    std::int64_t device;
-    std::size_t limit;
-    std::size_t entries = 1; // the folder the count starts in
-
-    // Whether the folder's entries and those below take the count over the limit.
-    bool over(UniqueFd folder, int depth)
-    {
-        const base::UniqueDir stream = base::UniqueDir::adopt(std::move(folder));
-        if (!stream)
-            return false; // not listed: the walk records none of it
-        for (;;) {
-            // NOLINTNEXTLINE(concurrency-mt-unsafe): the stream is this call's alone
-            const dirent* entry = ::readdir(stream.get());
-            if (!entry)
-                return false;
-            const std::string_view name(entry->d_name);
-            if (name == "." || name == "..")
-                continue;
-            if (++entries > limit)
-                return true;
-            if ((entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) ||
-                depth >= mover.maximumDepth)
-                continue;
-            UniqueFd child(::openat(::dirfd(stream.get()), entry->d_name, kFolderFlags));
-            if (!child)
-                continue; // not a folder, or one the walk can't enter either
-            auto st = common::statDescriptor(child.get());
-            if (!st || st->device != device)
-                continue;
-            if (over(std::move(child), depth + 1))
-                return true;
-        }
-    }
-};
-
-} // namespace
-
-bool HelperTrashMover::holdsMoreEntriesThan(const SharedDescriptor& folder,
-                                            const HelperStat& folderStat, std::size_t limit,
-                                            std::size_t* visited) const
-{
-    if (visited)
-        *visited = 0;
-    if (limit == 0)
-        return true;
-    UniqueFd listed(::openat(folder.fd(), ".", kFolderFlags));
-    if (!listed)
-        return false;
-    Count count{*this, folderStat.device, limit};
-    const bool over = count.over(std::move(listed), 0);
-    if (visited)
-        *visited = count.entries;
-    return over;
+    return common::countTree(folder, limit, maximumDepth);
 }
 
 namespace {

@@ -63,25 +63,30 @@ VeldoHelperItemResult answerFor(const std::string& source, const Error& error)
     return answer(source, Outcome::failed, "The operation couldn't be completed.");
 }
 
-// Whether the tree of the folder `folder` (its status `st`) fits in `room` entries as far as the
-// request's counts may tell: what they visit is charged to the request, and a folder that isn't
-// known to fit is remembered, so that no path of it is counted again.
+// Whether the tree of the folder `folder` (its status `st`) is whole within `room` entries as far
+// as the request's counts may tell (common::countTree): what they visit is charged to the
+// request, and a folder that isn't known to be whole is remembered, so that no path of it is
+// counted again. A large count's memory is noted in `memory`.
 bool fitsAsCounted(const HelperTrashMover& mover, const SharedDescriptor& folder,
-                   const HelperStat& st, std::size_t room)
+                   const HelperStat& st, std::size_t room, LargeTreeMemory& memory)
 {
     HelperTrashMover::RequestFacts* facts = mover.requestFacts.get();
-    if (!facts)
-        return !mover.holdsMoreEntriesThan(folder, st, room);
-    if (facts->overRoom.contains(st.identity()))
-        return false;
-    const std::size_t budget = mover.inventoryLimits.countedPerRequest();
-    const std::size_t left = budget - std::min(budget, facts->counted);
-    std::size_t visited = 0;
-    const bool over = mover.holdsMoreEntriesThan(folder, st, std::min(room, left), &visited);
-    facts->counted += visited;
-    if (over)
-        facts->overRoom.insert(st.identity());
-    return !over;
+    std::size_t limit = room;
+    if (facts) {
+        if (facts->overRoom.contains(st.identity()))
+            return false;
+        const std::size_t budget = mover.inventoryLimits.countedPerRequest();
+        limit = std::min(room, budget - std::min(budget, facts->counted));
+    }
+    const common::HelperTreeCount counted = mover.countTree(folder, limit);
+    memory.note(counted.entries);
+    const bool whole = counted.kind == common::HelperTreeCount::Kind::whole;
+    if (facts) {
+        facts->counted += counted.entries;
+        if (!whole)
+            facts->overRoom.insert(st.identity());
+    }
+    return whole;
 }
 
 } // namespace
@@ -125,8 +130,9 @@ VeldoHelperItemResult HelperTrashMover::moveItems(const std::string& source,
     const auto stored = common::attributesOfEntry(*parent, itemName);
     if (!stored || *stored != itemName)
         return answer(source, Outcome::notHandled, kUnidentifiable, Reason::unsafePath);
-    // The room its inventory has: an item that would take more is the script's, before anything
-    // is journaled or moved (a tree that grows past it while staged goes back, below).
+    // The room its inventory has: an item that would take more, or whose inventory could not be
+    // complete (so that it could not be put back), is the script's, before anything is journaled
+    // or moved (a tree that changes so while staged goes back, below).
     const std::size_t room = inventoryRoom();
     if (room == 0)
         return answer(source, Outcome::notHandled, kNoPrivateFolder, Reason::notManaged);
@@ -138,7 +144,7 @@ VeldoHelperItemResult HelperTrashMover::moveItems(const std::string& source,
         if (!st || st->identity() != itemStat.identity() ||
             !FolderRules::callerCanSearch(*st, common::extendedACLState(fd.get()), caller))
             return answer(source, Outcome::notHandled, kClosedFolder, Reason::notManaged);
-        if (!fitsAsCounted(*this, SharedDescriptor(std::move(fd)), *st, room))
+        if (!fitsAsCounted(*this, SharedDescriptor(std::move(fd)), *st, room, memory))
             return answer(source, Outcome::notHandled, kNoPrivateFolder, Reason::notManaged);
     }
 
@@ -277,11 +283,13 @@ VeldoHelperItemResult HelperTrashMover::moveItems(const std::string& source,
         inventory = buildInventory(folder, **staged, *parent, room);
         memory.note(inventory->inventory.entries.size());
         faultPoint("move.inventoried");
-        if (inventory->overLimit) {
-            // It grew past its room since it was counted: the script's, whole.
+        const bool stopping = isCancelled && isCancelled();
+        if (inventory->overLimit || (!inventory->inventory.isComplete && !stopping)) {
+            // It grew past its room, or changed so that it couldn't be put back whole, since it
+            // was counted: the script's, whole.
             putItemBack(true);
             result = answer(source, Outcome::notHandled, kNoPrivateFolder, Reason::notManaged);
-        } else if (isCancelled && isCancelled()) {
+        } else if (stopping) {
             putItemBack(true);
             result = answer(source, Outcome::notHandled,
                             "Veldo's helper stopped before it got to this item.", Reason::stopped);

@@ -73,7 +73,7 @@ std::size_t settleInterruptedRecords(common::HelperMoveLedger& ledger,
         mover.protectedBundles = protectedBundles;
         mover.ledger = &ledger;
         mover.launchctl = runLaunchctl;
-        mover.maximumDepth = 256;
+        mover.maximumDepth = common::HelperItemInventory::kMaximumDepth;
         mover.handsOverFoldersForTesting = false;
         mover.isCancelled = [] { return false; };
 

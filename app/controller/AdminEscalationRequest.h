@@ -17,8 +17,10 @@ struct AdminEscalationRequest
     std::vector<core::LeftoverItem> items;
     bool usesHelper = false; // the move would go through the privileged helper
     // With the helper, how many of the items it leaves to the administrator script, which asks
-    // for the password (removal::AdminRemover::itemsLeftToScript); 0 without it.
+    // for the password, and how many it may leave there, which the app couldn't check
+    // (removal::AdminRemover::itemsLeftToScript); 0 without it.
     std::size_t passwordItemCount = 0;
+    std::size_t uncheckedItemCount = 0;
 };
 
 } // namespace veldo::controller

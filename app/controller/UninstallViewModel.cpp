@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "app/removal/AdminMover.h"
 #include "platform/Home.h"
 #include "platform/MainBundle.h"
 
@@ -502,22 +501,17 @@ void UninstallViewModel::setOfferCleanupForTrashedApps(bool value)
 }
 
 Task<bool> UninstallViewModel::requestAdminConfirmation(std::vector<core::LeftoverItem> items,
-                                                        bool usesHelper)
+                                                        bool usesHelper,
+                                                        removal::AdminRemover::ScriptShare share)
 {
     VELDO_CHECK_SEQUENCE(m_sequence);
     resolveAdminEscalation(false);
-    std::size_t passwordItems = 0;
-    if (usesHelper) {
-        std::vector<platform::MacPath> urls;
-        urls.reserve(items.size());
-        for (const core::LeftoverItem& item : items)
-            urls.push_back(item.url);
-        passwordItems = removal::AdminRemover::itemsLeftToScript(urls);
-    }
-    auto ask = [this, &items, usesHelper, passwordItems](AdminEscalationContinuation continuation) {
+    if (!usesHelper)
+        share = {};
+    auto ask = [this, &items, usesHelper, share](AdminEscalationContinuation continuation) {
         setAdminEscalationContinuation(std::move(continuation));
         setPendingAdminEscalation(AdminEscalationRequest{QUuid::createUuid(), std::move(items),
-                                                         usesHelper, passwordItems});
+                                                         usesHelper, share.items, share.unchecked});
     };
     const bool answer = co_await waitForAnswer<bool>(std::move(ask));
     co_return answer;

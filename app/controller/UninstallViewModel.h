@@ -70,6 +70,7 @@
 #include "app/core/WatchedAppBundle.h"
 #include "app/leftovers/CaskInfo.h"
 #include "app/leftovers/HomebrewCaskUninstall.h"
+#include "app/removal/ScriptShare.h"
 #include "app/removal/UninstallOutcome.h"
 #include "app/scanners/OrphanGroup.h"
 #include "app/scanners/OrphanScanResult.h"
@@ -598,8 +599,11 @@ public:
 
     // Prompts. A request answers a pending request of its kind first (false, cancel), stores
     // the continuation, then the request, and suspends until the sheet answers; the answer
-    // resumes it on a later turn of the event loop, exactly once.
-    Task<bool> requestAdminConfirmation(std::vector<core::LeftoverItem> items, bool usesHelper);
+    // resumes it on a later turn of the event loop, exactly once. The administrator request
+    // carries, with the helper, what the helper will leave of the items to the password dialog
+    // (`share`, foreseen off the GUI thread).
+    Task<bool> requestAdminConfirmation(std::vector<core::LeftoverItem> items, bool usesHelper,
+                                        removal::AdminRemover::ScriptShare share = {});
     Task<AppManagementChoice> requestAppManagementDecision(std::vector<core::LeftoverItem> items,
                                                            bool usesHelper);
     void resolveAdminEscalation(bool answer);

@@ -7,6 +7,7 @@
 #include "app/controller/UninstallViewModel.h"
 #include "app/core/AppProtection.h"
 #include "app/core/SystemSettings.h"
+#include "app/removal/AdminMover.h"
 #include "app/removal/TrashExecutor.h"
 #include "platform/Home.h"
 #include "platform/MacFileSystem.h"
@@ -25,6 +26,15 @@ std::int64_t totalBytes(const std::vector<core::LeftoverItem>& items)
     for (const core::LeftoverItem& item : items)
         total += item.sizeBytes;
     return total;
+}
+
+std::vector<platform::MacPath> urlsOf(const std::vector<core::LeftoverItem>& items)
+{
+    std::vector<platform::MacPath> urls;
+    urls.reserve(items.size());
+    for (const core::LeftoverItem& item : items)
+        urls.push_back(item.url);
+    return urls;
 }
 
 // Only a missing entry is gone; an entry that can't be read is still there.
@@ -140,7 +150,15 @@ Task<UninstallOutcome> UninstallViewModel::performRemoval(UninstallOutcome outco
         if (choice != AppManagementChoice::useAdministrator)
             co_return outcome;
     } else {
-        Task<bool> ask = requestAdminConfirmation(escalation, usesHelper);
+        // What the helper will leave to the password dialog, foreseen off the GUI thread.
+        removal::AdminRemover::ScriptShare share;
+        if (usesHelper) {
+            auto foresee = [urls = urlsOf(escalation), stop = shutdownToken()] {
+                return removal::AdminRemover::itemsLeftToScript(urls, stop);
+            };
+            share = co_await inBackground(m_toolPool, std::move(foresee));
+        }
+        Task<bool> ask = requestAdminConfirmation(escalation, usesHelper, share);
         const bool agreed = co_await ask;
         if (!agreed)
             co_return outcome;
@@ -160,11 +178,7 @@ Task<UninstallOutcome> UninstallViewModel::performRemoval(UninstallOutcome outco
         co_await inBackground(m_toolPool, std::move(bootOut));
     }
 
-    std::vector<platform::MacPath> urls;
-    urls.reserve(escalation.size());
-    for (const core::LeftoverItem& item : escalation)
-        urls.push_back(item.url);
-    auto move = [service = m_services.adminMove, urls = std::move(urls),
+    auto move = [service = m_services.adminMove, urls = urlsOf(escalation),
                  context = removalSafetyContext(), stop = shutdownToken(), escalation,
                  count = std::move(count)] {
         removal::AdminRemover::MoveResult result = service(urls, context, stop);

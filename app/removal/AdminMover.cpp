@@ -16,6 +16,8 @@
 #include "app/removal/PrivilegedHelperStatus.h"
 #include "app/removal/TrashExecutor.h"
 #include "common/HelperFileAccess.h"
+#include "common/HelperItemInventory.h"
+#include "common/HelperTreeCount.h"
 #include "common/VeldoHelperProtocol.h"
 #include "platform/FileManager.h"
 #include "platform/MacFileSystem.h"
@@ -114,6 +116,22 @@ std::optional<std::string> unverifiedParentSentence(const MacPath& item, int ver
         // check, a folder changed in between, is a failure here, never "already gone".
         return statusFailureSentence(item, verifyErrno, context);
     }
+}
+
+// How the helper would take the tree of `item`, read with the account's rights. An item that is
+// no folder (a file, a link) is one entry, whole; so is one that is gone.
+common::HelperTreeCount::Kind treeOf(const MacPath& item)
+{
+    using Kind = common::HelperTreeCount::Kind;
+    auto folder = platform::openInRoot(item, O_RDONLY | O_DIRECTORY, platform::FollowLinks::no);
+    if (!folder) {
+        const int err = folder.error().systemErrno;
+        return platform::meansMissing(err) || err == ELOOP ? Kind::whole : Kind::unreadable;
+    }
+    return common::countTree(common::SharedDescriptor(std::move(*folder)),
+                             common::HelperItemInventory::kMaximumEntries,
+                             common::HelperItemInventory::kMaximumDepth)
+        .kind;
 }
 
 std::string prompt(std::size_t count)
@@ -252,14 +270,35 @@ MoveResult runMoveScript(const std::vector<MacPath>& items,
     return result;
 }
 
-std::size_t itemsLeftToScript(const std::vector<MacPath>& items)
+ScriptShare itemsLeftToScript(const std::vector<MacPath>& items, std::stop_token stop)
 {
+    ScriptShare share;
     std::set<std::string> distinct;
-    for (const MacPath& item : items)
-        distinct.insert(item.standardized().path());
-    return distinct.size() > common::kHelperRequestItemLimit
-               ? distinct.size() - common::kHelperRequestItemLimit
-               : 0;
+    for (const MacPath& item : items) {
+        const MacPath url = item.standardized();
+        if (!distinct.insert(url.path()).second)
+            continue;
+        if (distinct.size() > common::kHelperRequestItemLimit) {
+            ++share.items;
+            continue;
+        }
+        if (stop.stop_requested()) {
+            ++share.unchecked;
+            continue;
+        }
+        switch (treeOf(url)) {
+        case common::HelperTreeCount::Kind::whole:
+            break;
+        case common::HelperTreeCount::Kind::overLimit:
+        case common::HelperTreeCount::Kind::incomplete:
+            ++share.items;
+            break;
+        case common::HelperTreeCount::Kind::unreadable:
+            ++share.unchecked;
+            break;
+        }
+    }
+    return share;
 }
 
 std::pair<MoveResult, std::vector<MacPath>>

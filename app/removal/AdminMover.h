@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/removal/AdminMoveResult.h"
+#include "app/removal/ScriptShare.h"
 #include "common/RemovalSafety.h"
 #include "platform/MacPath.h"
 
@@ -41,12 +42,18 @@ inline constexpr std::string_view kOtherVolume =
 MoveResult moveToTrash(const std::vector<platform::MacPath>& items,
                        const common::RemovalSafety::Context& context, std::stop_token stop = {});
 
-// How many of `items` the administrator move leaves to the script, and so to the system's
-// password dialog, when the privileged helper is usable: the distinct items (by standardised
-// path) beyond what the helper takes from one cleanup (common::kHelperRequestItemLimit), as
-// moveWithHelper splits them. Items found missing or refused at the move take no share, so the
-// move may ask about fewer. Pure.
-std::size_t itemsLeftToScript(const std::vector<platform::MacPath>& items);
+// Foresees the ScriptShare of `items`: the distinct items (by standardised path) beyond what the
+// helper takes from one cleanup (common::kHelperRequestItemLimit), as moveWithHelper splits them,
+// and, within it, every folder whose tree the helper would not take whole, counted as it counts
+// (common::countTree with the inventory's entry cap and depth): over the cap, or holding what
+// would leave its inventory incomplete, so that Undo could not put it back. A folder the account
+// can't open or read whole is unchecked; so is each item not looked at once `stop` is requested.
+// Items found missing or refused at the move take no share, so the move may ask about fewer; what
+// the helper's ledger holds for the account (its inventory budget) can't be seen from here.
+// Blocking: lists the folders' trees with the account's rights, following no link at or below an
+// item; call it off the GUI thread.
+ScriptShare itemsLeftToScript(const std::vector<platform::MacPath>& items,
+                              std::stop_token stop = {});
 
 // The script move: refuses before the password dialog what it can't prove (a Trash that is not
 // the caller's own folder, safety refusals, unsafe characters, a parent reached through a link

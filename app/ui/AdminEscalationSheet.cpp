@@ -30,12 +30,19 @@ QString AdminEscalationSheet::message(const controller::AdminEscalationRequest& 
     if (!request.usesHelper)
         tail = QStringLiteral(") to the Trash. If you continue, macOS asks for an administrator "
                               "password and Veldo moves exactly the following to your Trash:");
+    else if (request.uncheckedItemCount > 0)
+        // Veldo couldn't look into some of them: the helper may leave those to the password.
+        tail = QStringLiteral(") to the Trash. If you continue, Veldo moves exactly the following "
+                              "to your Trash: its administrator helper moves what it can without "
+                              "asking for your password, and macOS asks for an administrator "
+                              "password for the rest:");
     else if (request.passwordItemCount == 0)
         tail = QStringLiteral(") to the Trash. If you continue, Veldo’s administrator helper "
                               "moves exactly the following to your Trash, without asking for "
                               "your password:");
     else
-        // More than the helper takes from one cleanup: the rest go behind the password dialog.
+        // Some the helper leaves to the script (beyond its share of one cleanup, or trees it
+        // couldn't put back whole): they go behind the password dialog.
         tail = QStringLiteral(") to the Trash. If you continue, Veldo moves exactly the following "
                               "to your Trash: its administrator helper moves %1 without asking "
                               "for your password, and macOS asks for an administrator password "

@@ -2,6 +2,7 @@
 // turn of the event loop.
 #include <QSignalSpy>
 
+#include "app/removal/AdminMover.h"
 #include "common/VeldoHelperProtocol.h"
 #include "tests/controller/ControllerFixture.h"
 
@@ -77,11 +78,14 @@ TEST_F(Prompts, AnAdministratorRequestCountsTheItemsBeyondTheHelpersShare)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << (c.helper ? " with" : " without"));
         std::optional<bool> answer;
-        awaitAnswer(
-            controller->taskScope(),
-            controller->requestAdminConfirmation(
-                std::vector(items.begin(), items.begin() + std::ptrdiff_t(c.count)), c.helper),
-            &answer)
+        const std::vector asked(items.begin(), items.begin() + std::ptrdiff_t(c.count));
+        std::vector<platform::MacPath> urls;
+        for (const core::LeftoverItem& one : asked)
+            urls.push_back(one.url);
+        awaitAnswer(controller->taskScope(),
+                    controller->requestAdminConfirmation(
+                        asked, c.helper, removal::AdminRemover::itemsLeftToScript(urls)),
+                    &answer)
             .detach();
         ASSERT_TRUE(controller->pendingAdminEscalation());
         EXPECT_EQ(controller->pendingAdminEscalation()->items.size(), c.count);

@@ -585,6 +585,48 @@ TEST_F(Removal, ADeclinedEscalationLeavesTheItemsFailedAndPlaysFunk)
     EXPECT_TRUE(exists(adminPath));
 }
 
+// With the helper, the confirmation counts for the password the folders it would leave to the
+// script, trees it could not put back whole, before the question is asked.
+TEST_F(Removal, TheConfirmationCountsForThePasswordTheTreesTheHelperLeavesToTheScript)
+{
+    ControllerServices services;
+    services.helperUsable = [](std::stop_token) { return true; };
+    auto controller = removalController(std::move(services));
+    const auto adminFolder = [this](const MacPath& path) {
+        LeftoverItem folder = item(path.path(), 5, LeftoverCategory::supportFiles);
+        folder.requiresAdmin = true;
+        m_files.injectFailure(Call::trash, path, SystemError::posix(EACCES));
+        return folder;
+    };
+    const MacPath linked = m_mac.write("/Library/Application Support/Linked/bin/tool"_mac, "t")
+                               .deletingLastPathComponent()
+                               .deletingLastPathComponent();
+    m_mac.hardlink("/Library/Application Support/Linked/bin/tool"_mac,
+                   "/Library/Application Support/Linked/tool"_mac);
+    std::string deep = "/Library/Application Support/Deep";
+    for (int level = 0; level < 300; ++level)
+        deep += "/d";
+    m_mac.mkdir(MacPath(deep));
+    const MacPath plain = m_mac.write("/Library/Application Support/Plain/a/f"_mac, "f")
+                              .deletingLastPathComponent()
+                              .deletingLastPathComponent();
+    const UninstallOutcome input = trashRun(
+        *controller, {adminFolder(linked), adminFolder("/Library/Application Support/Deep"_mac),
+                      adminFolder(plain), adminOnlyPreference()});
+    ASSERT_EQ(input.escalatableIDs.size(), 4u);
+
+    std::optional<UninstallOutcome> output;
+    startEngine(*controller, input, &output);
+    ASSERT_TRUE(waitLong([&] { return controller->pendingAdminEscalation(); }));
+    EXPECT_TRUE(controller->pendingAdminEscalation()->usesHelper);
+    EXPECT_EQ(controller->pendingAdminEscalation()->items.size(), 4u);
+    EXPECT_EQ(controller->pendingAdminEscalation()->passwordItemCount, 2u);
+    EXPECT_EQ(controller->pendingAdminEscalation()->uncheckedItemCount, 0u);
+    controller->resolveAdminEscalation(false);
+    ASSERT_TRUE(waitLong([&] { return output.has_value(); }));
+    EXPECT_EQ(m_adminMoves, 0);
+}
+
 // What an administrator could not move either asks for nothing: a locked (immutable) cache
 // folder in /Library, and, while Veldo runs as root, an item only an administrator may move.
 TEST_F(Removal, NoAdministratorIsAskedForALockedItemOrWhileRunningAsRoot)

@@ -2,8 +2,8 @@
 // and a daemon's launchd property list into an administrator's Trash through the real daemon and
 // socket, and putting them back: bytes, owners and modes as they were; Undo of an item the user
 // deleted from the Trash, across a restart of the daemon; a cleanup larger than the ledger keeps
-// for one account, undone whole beside another account's; and a tree over the inventory cap, left
-// where it was for the administrator script.
+// for one account, undone whole beside another account's; and a tree over the inventory cap, or
+// one that could not be put back whole, left where it was for the administrator script.
 #include <map>
 #include <sstream>
 #include <string>
@@ -299,6 +299,60 @@ TEST(HelperEndToEnd, ACleanupLeavesATreeOverTheInventoryCapToTheScriptAndUndoesT
     auto back = linesByKind(undoing.rest());
     EXPECT_EQ(back["restored"].size(), 2u) << helper.log();
     EXPECT_EQ(manifestOf(mac.root(), {"/Library/Caches"}), before);
+}
+
+// A folder holding a file under two names and one deeper than the inventory walk goes would come
+// back from Undo only through the script that moved them: the helper leaves them where they were,
+// and its Undo puts back everything it moved.
+TEST(HelperEndToEnd, ACleanupLeavesTreesItCouldNotPutBackToTheScriptAndUndoesTheRest)
+{
+    auto admin = veldo::testsupport::TestUser::make(/*admin=*/true);
+    if (!admin)
+        GTEST_SKIP() << "the client is a test user: run as root";
+    veldo::testsupport::FakeMac mac;
+    const platform::MacPath home = admin->homeIn(mac);
+    InstalledHelper::Options options;
+    options.clientProgram = VELDO_HELPER_APP_CLIENT;
+    options.daemonProgram = VELDO_HELPER_PROGRAM;
+    InstalledHelper helper(mac, options);
+    helper.start();
+    mac.write("/Library/Application Support/Linked/bin/tool"_mac, "tool");
+    mac.hardlink("/Library/Application Support/Linked/bin/tool"_mac,
+                 "/Library/Application Support/Linked/tool"_mac);
+    std::string deep = "/Library/Caches/Deep";
+    for (int level = 0; level < 300; ++level)
+        deep += "/d";
+    mac.write(platform::MacPath(deep + "/bottom"), "bottom");
+    mac.write("/Library/Caches/Plain/a/f"_mac, "f");
+    mac.write("/Library/Caches/file.txt"_mac, "x");
+    const Manifest before =
+        manifestOf(mac.root(), {"/Library/Caches", "/Library/Application Support"});
+
+    auto cleanup = testsupport::spawnClient(mac, helper.client(), {"cleanup", home.path(), "-"},
+                                            ClientUser{admin->uid(), admin->gid()});
+    cleanup.send("/Library/Application Support/Linked\n/Library/Caches/Deep\n"
+                 "/Library/Caches/Plain\n/Library/Caches/file.txt\n");
+    cleanup.closeInput();
+    auto moved = linesByKind(cleanup.rest());
+    EXPECT_EQ(moved["left"], (std::vector<std::string>{"/Library/Application Support/Linked",
+                                                       "/Library/Caches/Deep"}))
+        << helper.log();
+    ASSERT_EQ(moved["moved"].size(), 2u) << helper.log();
+    EXPECT_EQ(moved.count("failed") + moved.count("missing"), 0u);
+
+    common::VeldoHelperRestoreRequest undo;
+    for (const std::string& line : moved["moved"]) {
+        const std::size_t tab = line.find('\t');
+        undo.items.push_back({line.substr(tab + 1), line.substr(0, tab)});
+    }
+    auto undoing = testsupport::spawnClient(mac, helper.client(), {"undo", "-"},
+                                            ClientUser{admin->uid(), admin->gid()});
+    undoing.send(*undo.encodeJSON());
+    undoing.closeInput();
+    auto back = linesByKind(undoing.rest());
+    EXPECT_EQ(back["restored"].size(), 2u) << helper.log();
+    EXPECT_EQ(manifestOf(mac.root(), {"/Library/Caches", "/Library/Application Support"}), before);
+    EXPECT_TRUE(fs::is_empty(mac.host(platform::MacPath(home.path() + "/.Trash"))));
 }
 
 } // namespace

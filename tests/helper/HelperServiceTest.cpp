@@ -335,16 +335,22 @@ std::string asSent(const VeldoHelperItemResult& result)
     return reply.encodeJSON().value_or("");
 }
 
+// The identity of the host object at `path`, not following a link.
+std::pair<dev_t, ino_t> identityOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return {st.st_dev, st.st_ino};
+}
+
 // Every entry of the host tree at `path` (itself included) by relative path, with its identity.
 std::map<std::string, std::pair<dev_t, ino_t>> treeOf(const std::string& path)
 {
     std::map<std::string, std::pair<dev_t, ino_t>> tree;
     const auto add = [&](const fs::path& entry) {
-        struct stat st
-        {
-        };
-        EXPECT_EQ(::lstat(entry.c_str(), &st), 0) << entry;
-        tree[fs::relative(entry, path).string()] = {st.st_dev, st.st_ino};
+        tree[fs::relative(entry, path).string()] = identityOf(entry);
     };
     add(path);
     for (const auto& entry : fs::recursive_directory_iterator(path))
@@ -525,6 +531,51 @@ TEST_F(HelperServiceTest, ARequestsCountsStopAtTheirBudgetAndCountNoFolderTwice)
     if (status == 77)
         GTEST_SKIP() << "no mount namespace or bind mounts here";
     EXPECT_EQ(status, 0);
+}
+
+// A tree whose inventory could not be complete would be refused by the put-back: the script moves
+// it, whole, and the helper takes the rest.
+TEST_F(HelperServiceTest, TreesThatCouldNotBePutBackWholeAreLeftWhereTheyWere)
+{
+    // A folder holding one file under two names; folders 300 levels deep (the walk enters 256).
+    mac.write("/Library/Caches/Linked/Contents/MacOS/tool"_mac, "t");
+    mac.hardlink("/Library/Caches/Linked/Contents/MacOS/tool"_mac,
+                 "/Library/Caches/Linked/Contents/Resources/tool"_mac);
+    std::string deep = "/Library/Caches/Deep";
+    for (int level = 0; level < 300; ++level)
+        deep += "/d";
+    mac.mkdir(platform::MacPath(deep));
+    mac.mkdir("/Library/Caches/Plain/a/b"_mac);
+    mac.write("/Library/Caches/Plain/a/f"_mac, "x");
+    const auto linked = treeOf(mac.host("/Library/Caches/Linked"_mac));
+    // The deep tree by its two ends (a relative path per entry would cost a look-up per level).
+    const auto ends = [&] {
+        return std::pair(identityOf(mac.host("/Library/Caches/Deep"_mac)),
+                         identityOf(mac.host(platform::MacPath(deep))));
+    };
+    const auto deepEnds = ends();
+
+    const auto results =
+        resultsOf(move(admin->uid(), moveRequest({
+                                         {"/Library/Caches/Linked", trash("Linked")},
+                                         {"/Library/Caches/Deep", trash("Deep")},
+                                         {"/Library/Caches/Plain", trash("Plain")},
+                                     })));
+    ASSERT_EQ(results.size(), 3u);
+    expectLeftForTheScript(results[0], "a file under two names");
+    expectLeftForTheScript(results[1], "deeper than the walk");
+    EXPECT_EQ(results[2].outcome, Outcome::done) << results[2].message.value_or("");
+    EXPECT_EQ(treeOf(mac.host("/Library/Caches/Linked"_mac)), linked);
+    EXPECT_EQ(ends(), deepEnds);
+    std::set<std::string> inTrash;
+    for (const auto& entry :
+         fs::directory_iterator(mac.host(platform::MacPath(home.path() + "/.Trash"))))
+        inTrash.insert(entry.path().filename().string());
+    EXPECT_EQ(inTrash, (std::set<std::string>{"Plain"}));
+    common::HelperMoveLedger* ledger = HelperService::moveLedger();
+    ASSERT_NE(ledger, nullptr);
+    EXPECT_EQ(ledger->records().size(), 1u);
+    EXPECT_TRUE(ledger->stagingJournal().records().value().empty());
 }
 
 TEST_F(HelperServiceTest, AnAccountAtItsInventoryBudgetGetsNoMoreWhileAnotherIsServed)

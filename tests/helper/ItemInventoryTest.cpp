@@ -113,15 +113,16 @@ TEST_F(ItemInventory, TheCountAndTheWalkGoOverTheirLimitOnlyForALargerTree)
     mac.mkdir("/Library/Counted/b0/l0/deep/deeper"_mac);
     mover.maximumDepth = 2;
     const SharedDescriptor folder = open("/Library/Counted", true);
-    const HelperStat st = hostStat(host("/Library/Counted"_mac));
-    // And the entries the count went through: one past the limit, or the whole tree.
+    // Within the limit, the folder the walk doesn't enter makes the inventory incomplete; the
+    // entries the count went through: one past the limit, or the whole tree.
     for (const auto& [limit, over, visited] :
          std::vector<std::tuple<std::size_t, bool, std::size_t>>{
              {0, true, 0}, {1, true, 2}, {21, true, 22}, {22, false, 22}, {1000, false, 22}}) {
-        EXPECT_EQ(mover.holdsMoreEntriesThan(folder, st, limit), over) << limit;
-        std::size_t went = 99;
-        EXPECT_EQ(mover.holdsMoreEntriesThan(folder, st, limit, &went), over) << limit;
-        EXPECT_EQ(went, visited) << limit;
+        const common::HelperTreeCount counted = mover.countTree(folder, limit);
+        EXPECT_EQ(counted.kind, over ? common::HelperTreeCount::Kind::overLimit
+                                     : common::HelperTreeCount::Kind::incomplete)
+            << limit;
+        EXPECT_EQ(counted.entries, visited) << limit;
     }
 
     const Staged s = stage("/Library", "Counted");

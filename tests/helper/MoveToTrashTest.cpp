@@ -415,6 +415,54 @@ TEST_F(MoveToTrash, ATreeThatGrowsPastItsRoomWhileStagedGoesBackWhole)
     EXPECT_TRUE(fs::is_empty(trashHost()));
 }
 
+// Counted whole before it moved, the staged tree gets what makes its inventory incomplete once the
+// walk has begun: it goes back, for the script, and nothing of it stays recorded.
+TEST_F(MoveToTrash, ATreeWhoseInventoryTurnsOutIncompleteWhileStagedGoesBackWhole)
+{
+    const struct
+    {
+        const char* name;
+        const char* made; // relative to the item, made once the walk has begun
+        bool link;        // a second name of "a/f" (else a folder)
+    } cases[] = {
+        {"a file under two names", "g", true},
+        {"a folder deeper than the walk", "a/b/c", false},
+    };
+    mover.maximumDepth = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mac.mkdir("/Library/Changes/a/b"_mac);
+        mac.write("/Library/Changes/a/f"_mac, "x");
+        const auto identity = statHost(host("/Library/Changes"_mac)).identity();
+        bool changed = false;
+        mover.isCancelled = [&] {
+            if (!changed) {
+                changed = true;
+                for (const auto& entry : fs::directory_iterator(trashHost())) {
+                    const std::string item = entry.path().string() + "/item/";
+                    if (c.link)
+                        ::link((item + "a/f").c_str(), (item + c.made).c_str());
+                    else
+                        ::mkdir((item + c.made).c_str(), 0755);
+                }
+            }
+            return false;
+        };
+        const auto result = move("/Library/Changes", "Changes");
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(result.outcome, Outcome::notHandled);
+        EXPECT_EQ(result.reason, Reason::notManaged);
+        EXPECT_EQ(result.message,
+                  "Veldo's helper couldn't prepare a private folder in your Trash.");
+        EXPECT_EQ(statHost(host("/Library/Changes"_mac)).identity(), identity);
+        EXPECT_TRUE(fs::exists(host(MacPath(std::string("/Library/Changes/") + c.made))));
+        EXPECT_TRUE(ledger->records().empty());
+        expectNothingLeftBehind(c.name);
+        EXPECT_TRUE(fs::is_empty(trashHost()));
+        fs::remove_all(host("/Library/Changes"_mac));
+    }
+}
+
 TEST_F(MoveToTrash, ItemOnAnotherVolumeStaysWhereItWas)
 {
     mac.mkdir("/Volumes/Other"_mac);

@@ -195,7 +195,7 @@ TEST(AdminMoveHelper, ItemsBeyondWhatTheLedgerKeepsForOneAccountGoThroughTheScri
                                         items[count - 1].path() + " script"}));
     EXPECT_TRUE(moved.failures.empty());
     // What the confirmation counts for the password: the item beyond the ledger.
-    EXPECT_EQ(AdminRemover::itemsLeftToScript(items), 1u);
+    EXPECT_EQ(AdminRemover::itemsLeftToScript(items).items, 1u);
     EXPECT_EQ(h.osascript.prompts(),
               std::vector<std::string>{
                   "Veldo needs an administrator password to move 2 items to your Trash."});
@@ -208,14 +208,50 @@ TEST(AdminMoveHelperShare, ItemsLeftToScriptAreTheDistinctItemsBeyondTheHelpersS
     std::vector<MacPath> items;
     for (std::size_t i = 0; i < limit; ++i)
         items.push_back(MacPath("/Library/Caches/Many/item " + std::to_string(i)));
-    EXPECT_EQ(AdminRemover::itemsLeftToScript({}), 0u);
-    EXPECT_EQ(AdminRemover::itemsLeftToScript(items), 0u);
+    EXPECT_EQ(AdminRemover::itemsLeftToScript({}).items, 0u);
+    EXPECT_EQ(AdminRemover::itemsLeftToScript(items).items, 0u);
     // A repeat, spelt another way, is one item.
     items.push_back(MacPath("/Library/Caches/Many/./item 0"));
-    EXPECT_EQ(AdminRemover::itemsLeftToScript(items), 0u);
+    EXPECT_EQ(AdminRemover::itemsLeftToScript(items).items, 0u);
     items.push_back(MacPath("/Library/Caches/Many/item last"));
     items.push_back(MacPath("/Library/Caches/Many/item after"));
-    EXPECT_EQ(AdminRemover::itemsLeftToScript(items), 2u);
+    EXPECT_EQ(AdminRemover::itemsLeftToScript(items).items, 2u);
+}
+
+// Folders the helper would not take whole, as it counts them: the script's. What the account can't
+// look into, it can't tell.
+TEST(AdminMoveHelperShare, FoldersTheHelperCouldNotPutBackWholeAreTheScripts)
+{
+    FakeMac mac;
+    mac.write("/Library/Application Support/Linked/bin/tool"_mac, "tool");
+    mac.hardlink("/Library/Application Support/Linked/bin/tool"_mac,
+                 "/Library/Application Support/Linked/tool"_mac);
+    std::string deep = "/Library/Caches/Deep";
+    for (int level = 0; level < 300; ++level)
+        deep += "/d";
+    mac.mkdir(MacPath(deep));
+    mac.write("/Library/Caches/Plain/a/f"_mac, "f");
+    mac.write("/Library/Caches/file.txt"_mac, "x");
+    mac.symlink("/Library/Caches/link"_mac, "Deep");
+    const std::vector<MacPath> items{"/Library/Application Support/Linked"_mac,
+                                     "/Library/Caches/Deep"_mac,
+                                     "/Library/Caches/Plain"_mac,
+                                     "/Library/Caches/file.txt"_mac,
+                                     "/Library/Caches/link"_mac,
+                                     "/Library/Caches/gone"_mac,
+                                     "/Library/Caches/./Deep"_mac};
+    const auto share = AdminRemover::itemsLeftToScript(items);
+    EXPECT_EQ(share.items, 2u);
+    EXPECT_EQ(share.unchecked, 0u);
+
+    if (::geteuid() != 0 || !veldo::testsupport::unprivilegedCanSearch(mac.root()))
+        GTEST_SKIP() << "the account that can't look in is another: run as root";
+    ::chmod(mac.host("/Library/Caches/Plain/a"_mac).c_str(), 0700);
+    const int status = veldo::testsupport::runUnprivileged([&] {
+        const auto seen = AdminRemover::itemsLeftToScript(items);
+        return seen.items == 2 && seen.unchecked == 1 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST(AdminMoveHelper, NoHelperCallForRefusedOrMissingItemsOrWhenNotUsable)

@@ -148,6 +148,26 @@ TEST_F(AdminEscalationSheetTest, ItemsBeyondTheHelpersShareAreCountedForThePassw
               -1);
 }
 
+// Items Veldo couldn't look into may need the password too: the sheet promises it for none of
+// them, whatever it counted.
+TEST_F(AdminEscalationSheetTest, WhatTheHelperMayLeaveIsPromisedNeitherWay)
+{
+    controller::AdminEscalationRequest request;
+    request.usesHelper = true;
+    request.items = {uiItem("/Library/Application Support/Quill", 0, true),
+                     uiItem("/Library/Caches/com.quill", 0, true)};
+    request.uncheckedItemCount = 1;
+    for (const std::size_t password : {0, 1}) {
+        request.passwordItemCount = password;
+        EXPECT_EQ(AdminEscalationSheet::message(request, 0).toStdString(),
+                  "Your account can’t move these 2 items (Zero KB) to the Trash. If you continue, "
+                  "Veldo moves exactly the following to your Trash: its administrator helper "
+                  "moves what it can without asking for your password, and macOS asks for an "
+                  "administrator password for the rest:")
+            << password;
+    }
+}
+
 TEST_F(AdminEscalationSheetTest, SizeCountsOnlyWhatMayBeRemoved)
 {
     // The second item lies inside the first; the system folder is refused outright.
