@@ -49,6 +49,12 @@ struct HelperItemInventory
     // are listed, a folder deeper still is recorded but not entered (the inventory is then
     // incomplete, so such a tree is left to the script).
     static constexpr int kMaximumDepth = 256;
+    // The entries the daemon's counts before the moves of one request may visit, folders
+    // included, in times the entry cap: room for a few trees of the largest size one request may
+    // move whole. Past it the request's remaining folders are left to the app's administrator
+    // script uncounted, so that whatever one request names, its counts hold the daemon's work
+    // lock for about as long as four counts of the largest tree (seconds).
+    static constexpr std::size_t kCountedPerRequest = 4;
 
     static constexpr std::uint8_t kFormat = 4;
     static constexpr std::size_t kHeaderSize = 2;

@@ -87,21 +87,15 @@ struct HelperTrashMover
     // the inventory files of the caller's records.
     struct InventoryLimits
     {
-        // The entries the counts before the moves of one request may visit, folders included, in
-        // times the entry cap: room for a few trees of the largest size one request may move
-        // whole. Past it the request's remaining folders are left to the app's administrator
-        // script uncounted, so that whatever one request names, its counts hold the work lock
-        // for about as long as four counts of the largest tree (seconds).
-        static constexpr std::size_t kCountedPerRequest = 4;
-
         std::size_t entries = common::HelperItemInventory::kMaximumEntries;
         std::uint64_t accountBytes = common::HelperMoveLedger::kMaximumInventoryBytesPerAccount;
 
-        // The entries the counts of one request may visit.
+        // The entries the counts of one request may visit
+        // (common::HelperItemInventory::kCountedPerRequest times the entry cap).
         std::size_t countedPerRequest() const
         {
-            return entries > SIZE_MAX / kCountedPerRequest ? SIZE_MAX
-                                                           : entries * kCountedPerRequest;
+            constexpr std::size_t times = common::HelperItemInventory::kCountedPerRequest;
+            return entries > SIZE_MAX / times ? SIZE_MAX : entries * times;
         }
     };
 

@@ -1,6 +1,7 @@
 // The administrator move: the script move, the helper batch and their merge.
 #include "app/removal/AdminMover.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <optional>
@@ -118,20 +119,19 @@ std::optional<std::string> unverifiedParentSentence(const MacPath& item, int ver
     }
 }
 
-// How the helper would take the tree of `item`, read with the account's rights. An item that is
-// no folder (a file, a link) is one entry, whole; so is one that is gone.
-common::HelperTreeCount::Kind treeOf(const MacPath& item)
+// How the helper would take the tree of `item` within `limit` entries, read with the account's
+// rights. An item that is no folder (a file, a link) is whole and not counted (the helper counts
+// folders alone); so is one that is gone.
+common::HelperTreeCount treeOf(const MacPath& item, std::size_t limit)
 {
     using Kind = common::HelperTreeCount::Kind;
     auto folder = platform::openInRoot(item, O_RDONLY | O_DIRECTORY, platform::FollowLinks::no);
     if (!folder) {
         const int err = folder.error().systemErrno;
-        return platform::meansMissing(err) || err == ELOOP ? Kind::whole : Kind::unreadable;
+        return {platform::meansMissing(err) || err == ELOOP ? Kind::whole : Kind::unreadable};
     }
-    return common::countTree(common::SharedDescriptor(std::move(*folder)),
-                             common::HelperItemInventory::kMaximumEntries,
-                             common::HelperItemInventory::kMaximumDepth)
-        .kind;
+    return common::countTree(common::SharedDescriptor(std::move(*folder)), limit,
+                             common::HelperItemInventory::kMaximumDepth);
 }
 
 std::string prompt(std::size_t count)
@@ -270,10 +270,13 @@ MoveResult runMoveScript(const std::vector<MacPath>& items,
     return result;
 }
 
-ScriptShare itemsLeftToScript(const std::vector<MacPath>& items, std::stop_token stop)
+ScriptShare itemsLeftToScript(const std::vector<MacPath>& items, std::stop_token stop,
+                              std::size_t entryCap)
 {
     ScriptShare share;
     std::set<std::string> distinct;
+    const std::size_t budget = entryCap * common::HelperItemInventory::kCountedPerRequest;
+    std::size_t counted = 0; // what the helper's counts of the request visit
     for (const MacPath& item : items) {
         const MacPath url = item.standardized();
         if (!distinct.insert(url.path()).second)
@@ -286,7 +289,10 @@ ScriptShare itemsLeftToScript(const std::vector<MacPath>& items, std::stop_token
             ++share.unchecked;
             continue;
         }
-        switch (treeOf(url)) {
+        const common::HelperTreeCount tree =
+            treeOf(url, std::min(entryCap, budget - std::min(budget, counted)));
+        counted += tree.entries;
+        switch (tree.kind) {
         case common::HelperTreeCount::Kind::whole:
             break;
         case common::HelperTreeCount::Kind::overLimit:

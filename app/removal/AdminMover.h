@@ -19,6 +19,7 @@
 
 #include "app/removal/AdminMoveResult.h"
 #include "app/removal/ScriptShare.h"
+#include "common/HelperItemInventory.h"
 #include "common/RemovalSafety.h"
 #include "platform/MacPath.h"
 
@@ -45,15 +46,18 @@ MoveResult moveToTrash(const std::vector<platform::MacPath>& items,
 // Foresees the ScriptShare of `items`: the distinct items (by standardised path) beyond what the
 // helper takes from one cleanup (common::kHelperRequestItemLimit), as moveWithHelper splits them,
 // and, within it, every folder whose tree the helper would not take whole, counted as it counts
-// (common::countTree with the inventory's entry cap and depth): over the cap, or holding what
-// would leave its inventory incomplete, so that Undo could not put it back. A folder the account
-// can't open or read whole is unchecked; so is each item not looked at once `stop` is requested.
+// (common::countTree with the inventory's entry cap `entryCap` and depth): over the cap, holding
+// what would leave its inventory incomplete, so that Undo could not put it back, or past what the
+// helper's counts of one request may visit (common::HelperItemInventory::kCountedPerRequest times
+// the cap, the items' counts added up in order). A folder the account can't open or read whole is
+// unchecked; so is each item not looked at once `stop` is requested.
 // Items found missing or refused at the move take no share, so the move may ask about fewer; what
 // the helper's ledger holds for the account (its inventory budget) can't be seen from here.
 // Blocking: lists the folders' trees with the account's rights, following no link at or below an
 // item; call it off the GUI thread.
 ScriptShare itemsLeftToScript(const std::vector<platform::MacPath>& items,
-                              std::stop_token stop = {});
+                              std::stop_token stop = {},
+                              std::size_t entryCap = common::HelperItemInventory::kMaximumEntries);
 
 // The script move: refuses before the password dialog what it can't prove (a Trash that is not
 // the caller's own folder, safety refusals, unsafe characters, a parent reached through a link

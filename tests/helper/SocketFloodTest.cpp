@@ -703,7 +703,7 @@ TEST(SocketFlood, AFolderNamedAgainAndAgainIsCountedOnceAndKeepsNoAdministratorW
               << " CPU-s, " << took.count()
               << " s; another administrator's move of one file, asked 1 s after it, waited "
               << waited.count() << " s\n";
-    constexpr auto kCounts = HelperTrashMover::InventoryLimits::kCountedPerRequest;
+    constexpr auto kCounts = common::HelperItemInventory::kCountedPerRequest;
     EXPECT_LT(spent, (kCounts + 1) * folderCount + 0.5);
     EXPECT_TRUE(fs::exists(mac.host(platform::MacPath(files + lastLeaf))));
     EXPECT_TRUE(fs::exists(mac.host(platform::MacPath(folders + lastLeaf))));

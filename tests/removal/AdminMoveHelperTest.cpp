@@ -254,6 +254,30 @@ TEST(AdminMoveHelperShare, FoldersTheHelperCouldNotPutBackWholeAreTheScripts)
     EXPECT_EQ(status, 0);
 }
 
+// The helper's counts of one request visit at most four times its entry cap, folders included:
+// once the folders before have spent that, a folder is the script's, a file still the helper's.
+TEST(AdminMoveHelperShare, FoldersPastWhatTheHelpersCountsMayVisitAreTheScripts)
+{
+    FakeMac mac;
+    constexpr std::size_t kCap = 10; // counts of the request: 40 entries
+    std::vector<MacPath> items;
+    for (int tree = 0; tree < 4; ++tree) {
+        const std::string folder = "/Library/Caches/Tree" + std::to_string(tree);
+        for (int file = 0; file < 9; ++file) // the folder and 9 files: 10 entries, whole
+            mac.write(MacPath(folder + "/f" + std::to_string(file)), "f");
+        items.emplace_back(folder);
+    }
+    items.push_back(mac.write("/Library/Caches/file.txt"_mac, "x"));
+    items.push_back(mac.mkdir("/Library/Caches/Late"_mac));
+    const auto share = AdminRemover::itemsLeftToScript(items, {}, kCap);
+    EXPECT_EQ(share.items, 1u);
+    EXPECT_EQ(share.unchecked, 0u);
+
+    // One tree fewer leaves room for the late folder.
+    items.erase(items.begin());
+    EXPECT_EQ(AdminRemover::itemsLeftToScript(items, {}, kCap).items, 0u);
+}
+
 TEST(AdminMoveHelper, NoHelperCallForRefusedOrMissingItemsOrWhenNotUsable)
 {
     SKIP_UNLESS_FAKE_HELPER_AND_ROOT();
