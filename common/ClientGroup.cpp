@@ -38,6 +38,9 @@ void mapGroupToken()
         (void)::mmap(nullptr, 1, PROT_READ, MAP_SHARED, file.get(), 0);
 }
 
+// Whether giveBackClientGroup gave the group back: written before any other thread runs.
+bool g_gaveBack = false;
+
 } // namespace
 
 Result<void> giveBackClientGroup()
@@ -57,7 +60,13 @@ Result<void> giveBackClientGroup()
     if (::setresgid(real, real, kUnchanged) != 0 || ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0 ||
         ::setresgid(kUnchanged, kUnchanged, real) != 0)
         return Error::fromErrno(errno);
+    g_gaveBack = true;
     return {};
+}
+
+bool gaveBackClientGroup()
+{
+    return g_gaveBack;
 }
 
 } // namespace veldo::common

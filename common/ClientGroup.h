@@ -4,11 +4,12 @@
 // Started from that executable, the app's exec is a secure one: from its first instruction no
 // program of its user may trace it or read or write its memory (the process is not dumpable, and
 // its group is one its user's programs don't have), and the loader ignores its user's loader
-// variables. An exec under a tracer doesn't get the group, nor one whose process asked for no new
-// privileges. No account is in the group, so a process shows that it started with the group by
-// what only the group may read: the bundle's group token. The daemon demands of every client a
-// mapping of that token, the group held nowhere in its credentials and no dumpable state
-// (helper/ClientRequirement.h).
+// variables; the app then takes out of its environment and arguments what would have the
+// libraries it loads run code from a place its user chose (platform/SecureStart.h). An exec under
+// a tracer doesn't get the group, nor one whose process asked for no new privileges. No account is
+// in the group, so a process shows that it started with the group by what only the group may read:
+// the bundle's group token. The daemon demands of every client a mapping of that token, the group
+// held nowhere in its credentials and no dumpable state (helper/ClientRequirement.h).
 #pragma once
 
 #include <string_view>
@@ -34,5 +35,9 @@ inline constexpr std::string_view kClientGroupTokenPath = "Contents/Resources/Cl
 // leaves it without one (the daemon will refuse it). Does nothing for a process that did not
 // start so. Fails with the errno when the group can't be given back: the app must not go on.
 Result<void> giveBackClientGroup();
+
+// Whether giveBackClientGroup found the process started with the group and gave it back: its start
+// was then a secure one. False before giveBackClientGroup ran. Any thread.
+bool gaveBackClientGroup();
 
 } // namespace veldo::common

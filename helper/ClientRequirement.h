@@ -53,11 +53,13 @@
 // What the check cannot see: a program of root's (or one with CAP_SYS_PTRACE) may trace the
 // client or write its memory unseen (a tracer shows only while attached); a library that ran
 // inside the client and took away every trace of itself before the daemon looked (all of its
-// mappings, or the ELF header of its own file, which its user may overwrite) goes unseen too: the
-// loader ignores its user's loader variables in the client's secure exec, but a toolkit may load
-// a plug-in that a variable of its environment names; and a client that let its user's programs
-// in (made itself dumpable) and shut them out again before the daemon looked shows as one that
-// never did (the app never makes itself dumpable).
+// mappings, or the ELF header of its own file, which its user may overwrite) goes unseen too; such
+// a library finds no way in through the app's start: the loader ignores its user's loader
+// variables in the client's secure exec, and the app then takes out of its environment and
+// arguments what would have its libraries load code from a place its user chose
+// (platform/SecureStart.h, which also says what remains); and a client that let its user's
+// programs in (made itself dumpable) and shut them out again before the daemon looked shows as one
+// that never did (the app never makes itself dumpable).
 // The daemon never holds more of another process's /proc files than a piece of 16 KiB, one
 // variable of its environment and one line of its memory map (a name longer than a path may be is
 // cut), so no process makes it spend memory by the size of either.

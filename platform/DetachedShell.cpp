@@ -2,14 +2,14 @@
 #include "platform/DetachedShell.h"
 
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include "base/SystemCalls.h"
-
-extern char** environ; // NOLINT(readability-redundant-declaration)
+#include "platform/SecureStart.h"
 
 namespace veldo::platform {
 
@@ -29,8 +29,14 @@ bool runDetachedShell(std::string_view script, std::string_view name, std::strin
     std::string nameText(name);
     std::string argumentText(argument);
     char* argv[] = {sh, dashC, scriptText.data(), nameText.data(), argumentText.data(), nullptr};
+    std::vector<std::string> variables = SecureStart::childEnvironment();
+    std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, sh, &actions, nullptr, argv, environ);
+    const int rc = ::posix_spawn(&pid, sh, &actions, nullptr, argv, envp.data());
     ::posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return false;

@@ -4,7 +4,8 @@
 // A shell runs `script` with `argument` as "$1"; the script starts the program in the background
 // and exits at once. The shell is reaped before the call returns, so the program is nobody's
 // child and no zombie is left. Standard input and output are the null device; no descriptor but
-// the three standard ones is inherited. Thread-safe.
+// the three standard ones is inherited; the environment is the one children start with
+// (SecureStart::childEnvironment). Thread-safe.
 #pragma once
 
 #include <string_view>

@@ -25,9 +25,8 @@
 #include "platform/MacFileSystem.h"
 #include "platform/MacRoot.h"
 #include "platform/OncePerRoot.h"
+#include "platform/SecureStart.h"
 #include "platform/Unicode.h"
-
-extern char** environ; // NOLINT(readability-redundant-declaration)
 
 namespace veldo::core::CommandRunner {
 
@@ -391,8 +390,8 @@ Result<Output> runWithUserEnvironment(const MacPath& executable,
 Environment processEnvironment()
 {
     Environment env;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        std::string_view text(*entry);
+    for (const std::string& entry : platform::SecureStart::childEnvironment()) {
+        const std::string_view text(entry);
         const auto equals = text.find('=');
         if (equals == std::string_view::npos || equals == 0)
             continue;

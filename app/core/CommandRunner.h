@@ -108,8 +108,8 @@ Result<Output> run(const platform::MacPath& executable, const std::vector<std::s
                    const Environment& environment, std::chrono::milliseconds timeout,
                    const RunOptions& options = {}, std::stop_token stop = {});
 
-// run with the app's own environment, its "PATH" replaced by childSearchPath(searchPath(), the
-// app's own PATH).
+// run with processEnvironment(), its "PATH" replaced by childSearchPath(searchPath(), that
+// environment's PATH).
 Result<Output> runWithUserEnvironment(const platform::MacPath& executable,
                                       const std::vector<std::string>& arguments,
                                       std::chrono::milliseconds timeout,
@@ -145,7 +145,8 @@ std::optional<platform::MacPath> findTool(std::string_view name, const std::stop
 // The names of Apple's placeholder tools in /usr/bin.
 const std::set<std::string, std::less<>>& appleStubTools();
 
-// The app's own process environment.
+// The environment the app's children start with: the app's own process environment, with what
+// a secure start took out of it as it was (platform/SecureStart.h).
 Environment processEnvironment();
 
 // ---- The steps of the above, for tests and for callers that compose their own. ----

@@ -25,6 +25,7 @@
 #include "app/ui/WindowOperations.h"
 #include "app/ui/WindowServices.h"
 #include "common/ClientGroup.h"
+#include "platform/SecureStart.h"
 #include "platform/SystemError.h"
 #include "platform/qt/FileManagerReveal.h"
 
@@ -53,6 +54,17 @@ int main(int argc, char** argv)
             stderr, "veldo: the group this start gave can't be given back (%s)\n",
             platform::SystemError::posix(given.error().systemErrno).localizedDescription().c_str());
         return 1;
+    }
+    // And before Qt or any library it loads reads them: a secure start keeps its user's programs
+    // out, so neither may a plug-in or driver its user's variables or arguments name.
+    if (common::gaveBackClientGroup()) {
+        if (const auto closed = platform::SecureStart::closeToUsersCode(argc, argv); !closed) {
+            std::fprintf(stderr, "veldo: this secure start can't be made (%s)\n",
+                         platform::SystemError::posix(closed.error().systemErrno)
+                             .localizedDescription()
+                             .c_str());
+            return 1;
+        }
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veldo"));

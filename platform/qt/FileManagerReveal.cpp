@@ -2,6 +2,7 @@
 #include "platform/qt/FileManagerReveal.h"
 
 #include <memory>
+#include <string>
 #include <utility>
 
 #include <QDBusMessage>
@@ -13,6 +14,7 @@
 #include <QUrl>
 
 #include "platform/MacRoot.h"
+#include "platform/SecureStart.h"
 
 namespace veldo::platform::qt {
 
@@ -37,7 +39,14 @@ FileManagerReveal::FileManagerReveal(QDBusConnection bus, std::chrono::milliseco
 {
     if (!m_launcher)
         m_launcher = [](const QString& program, const QStringList& arguments) {
-            QProcess::startDetached(program, arguments);
+            QStringList environment;
+            for (const std::string& variable : SecureStart::childEnvironment())
+                environment.append(QString::fromLocal8Bit(variable));
+            QProcess process;
+            process.setProgram(program);
+            process.setArguments(arguments);
+            process.setEnvironment(environment);
+            process.startDetached();
         };
 }
 

@@ -26,7 +26,8 @@ class FileManagerReveal final : public QObject
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{5000};
 
-    // Starts a program detached; the default is QProcess::startDetached.
+    // Starts a program detached; the default is QProcess::startDetached, with the environment
+    // children start with (SecureStart::childEnvironment).
     using Launcher = std::function<void(const QString& program, const QStringList& arguments)>;
 
     explicit FileManagerReveal(QDBusConnection bus = QDBusConnection::sessionBus(),
