@@ -50,8 +50,12 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent)
     for (const int signal : kSignals)
         sigaddset(&action.sa_mask, signal);
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < kSignals.size(); ++i)
-        (void)::sigaction(kSignals[i], &action, &m_previous[i]);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        (void)::sigaction(kSignals[i], nullptr, &m_previous[i]);
+        // Ignored when Veldo started (nohup, say): whoever started it asked for that.
+        if (m_previous[i].sa_handler != SIG_IGN)
+            (void)::sigaction(kSignals[i], &action, nullptr);
+    }
     m_installed = true;
 }
 

@@ -9,6 +9,7 @@
 // Veldo ends, exactly as after Quit Veldo. Another request while the quit waits changes nothing,
 // as on a Mac: only SIGKILL ends the process at once.
 //
+// A signal ignored when the object is made (a start through nohup ignores SIGHUP) stays ignored.
 // One object at a time holds the three signals: another made meanwhile installs nothing. The
 // destructor puts back the dispositions it replaced. Made and destroyed on the GUI thread.
 #pragma once

@@ -247,6 +247,40 @@ INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalsTest, testing::Values(SIGTERM, SIGI
                              return std::string(sigabbrev_np(row.param));
                          });
 
+// A signal that whoever started Veldo ignored (nohup ignores SIGHUP) stays ignored; the others
+// become requests to quit, and go back as they were with the object.
+TEST(QuitSignalsDispositions, ASignalIgnoredAtTheStartStaysIgnored)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGHUP, SIG_IGN);
+        int argc = 1;
+        char name[] = "quit-signals";
+        char* argv[] = {name, nullptr};
+        const QCoreApplication application(argc, argv);
+        const auto handler = [](int signal) {
+            struct sigaction action = {};
+            (void)::sigaction(signal, nullptr, &action);
+            return action.sa_handler;
+        };
+        int failures = 0;
+        {
+            const QuitSignals requests;
+            failures += requests.isInstalled() ? 0 : 1;
+            failures += handler(SIGHUP) == SIG_IGN ? 0 : 2;
+            failures += handler(SIGTERM) != SIG_DFL && handler(SIGTERM) != SIG_IGN ? 0 : 4;
+            ::raise(SIGHUP); // ignored: the child goes on
+        }
+        failures += handler(SIGHUP) == SIG_IGN && handler(SIGTERM) == SIG_DFL ? 0 : 8;
+        std::_Exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << described(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // The application as built, on a fake Mac with nothing running: SIGTERM ends it at once, as its
 // own quit, with status 0.
 TEST(QuitSignalsApplication, AnIdleApplicationEndsNormallyOnSigterm)
