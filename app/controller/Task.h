@@ -242,7 +242,11 @@ public:
         TaskScope& scope = frame.promise().scope();
         if (scope.isClosed())
             return; // shutting down: no new work; the frame waits to be destroyed
-        QtConcurrent::run(m_pool, [fn = std::move(m_fn), slot = m_slot]() mutable {
+        // The job posts the resume itself, as its last step. Not through QFuture::then(): Qt 6.4
+        // can run such a continuation twice when it is attached while the job finishes (the
+        // second run crashes on the pool thread).
+        auto job = [fn = std::move(m_fn), slot = m_slot, context = &scope.context(),
+                    guard = scope.guard(), frame]() mutable {
             try {
                 if constexpr (std::is_void_v<R>) {
                     fn();
@@ -250,12 +254,12 @@ public:
                 } else {
                     slot->emplace(fn());
                 }
+                TaskScope::postResume(*context, std::move(guard), frame);
             } catch (...) {
                 std::terminate();
             }
-        }).then([context = &scope.context(), guard = scope.guard(), frame] {
-            TaskScope::postResume(*context, guard, frame);
-        });
+        };
+        (void)QtConcurrent::run(m_pool, std::move(job));
     }
 
     R await_resume()

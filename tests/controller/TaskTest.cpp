@@ -147,6 +147,29 @@ TEST_F(TaskCore, AResumePostedBeforeShutdownDoesNothingAfterIt)
     EXPECT_EQ(late.localsDestroyed, 1);
 }
 
+Task<> countsItsResume(TaskScope&, QThreadPool* pool, int* resumes)
+{
+    co_await inBackground(*pool, [] {});
+    ++*resumes;
+}
+
+TEST_F(TaskCore, BackgroundWorkThatEndsWhileItsAwaitStartsResumesItsTaskOnce)
+{
+    // Empty work on eight threads: many jobs end while the await that started them is still being
+    // set up. A race, so not certain to show; a hand-over that could run twice crashed nearly
+    // every run of this size.
+    QObject context;
+    TaskScope scope(context);
+    QThreadPool pool;
+    pool.setMaxThreadCount(8);
+    constexpr int kTasks = 40000;
+    int resumes = 0;
+    for (int i = 0; i < kTasks; ++i)
+        countsItsResume(scope, &pool, &resumes).detach();
+    EXPECT_TRUE(waitFor([&] { return resumes == kTasks; }));
+    EXPECT_EQ(scope.frameCount(), 0U);
+}
+
 Task<> stoppableWork(TaskScope&, QThreadPool* pool, std::stop_token shutdown, Progress* progress,
                      TaskHandle* self)
 {
