@@ -1,5 +1,7 @@
 // The batch scan of several selected apps, the selection change that starts it, and the cask
 // index behind the batch's cask tokens.
+#include <algorithm>
+
 #include "tests/controller/ScriptedScans.h"
 
 namespace veldo::controller {
@@ -209,6 +211,9 @@ TEST_F(Batch, ASupersededBatchStillFillsTheCacheAndIsNotListed)
         m_leftovers[a.id()] = {leftover("/Library/" + a.name, MatchConfidence::high)};
     const InstalledApp e = app("/Applications/E.app", "E");
     auto vm = controllerListing({m_a, m_b, m_c, m_d, e});
+    // Five scans wait at the gate at once: room for them beside the batches' other readings, on
+    // a machine of any number of processors (the pool has one thread for each).
+    vm->scanPool().setMaxThreadCount(std::max(vm->scanPool().maxThreadCount(), 8));
 
     Task<void> first = vm->selectApps({m_a.id(), m_b.id(), m_c.id(), m_d.id()});
     ASSERT_TRUE(waitFor([&] { return m_gate.startCount() == 3; }));
