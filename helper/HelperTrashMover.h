@@ -94,8 +94,8 @@ struct HelperTrashMover
         // (common::HelperItemInventory::kCountedPerRequest times the entry cap).
         std::size_t countedPerRequest() const
         {
-            constexpr std::size_t times = common::HelperItemInventory::kCountedPerRequest;
-            return entries > SIZE_MAX / times ? SIZE_MAX : entries * times;
+            constexpr std::size_t kTimes = common::HelperItemInventory::kCountedPerRequest;
+            return entries > SIZE_MAX / kTimes ? SIZE_MAX : entries * kTimes;
         }
     };
 
