@@ -12,9 +12,12 @@
 // "orbelkan.Veldo.Helper.log.1" (replacing the earlier one: a rename replaces an entry, it never
 // follows one), a new empty file (root's, 0644) is made in its place, exclusively and without
 // following a link, and takes the descriptor's number. The two files so hold at most twice
-// `mostBytes` and a line. When the rotation fails (the entry can't be renamed, or the new file
-// can't be made), the file written is cut to nothing instead, so that the bound holds whatever
-// happens, and makeRoom() answers the errno.
+// `mostBytes` and a line. A file written that was moved away meanwhile is left as it is: a new file
+// takes its name, or, when another tool's rotation has put one there (a regular file of root's
+// with one link), that one takes the lines and is rotated in turn when it is full. When the
+// rotation fails (the entry can't be renamed, or the new file can't be made or taken), the file
+// written is cut to nothing instead, so that the bound holds whatever happens, and makeRoom()
+// answers the errno.
 //
 // Blocks on the file system; not thread-safe: its one user serialises the lines (HelperLog.h).
 #pragma once

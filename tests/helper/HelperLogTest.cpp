@@ -398,6 +398,34 @@ TEST(BoundedLogFile, TheLogIsRotatedBeforeALineWouldTakeItPastItsBound)
     EXPECT_EQ(folder.lines(folder.rotated), (std::vector<int>{16, 17, 18, 19, 20}));
 }
 
+// An administrator's own rotation moves the log away and puts a file in its place: what was moved
+// away keeps every line, and once it is full the file now named so takes the next ones, rotated
+// in turn when it is full itself.
+TEST(BoundedLogFile, ALogMovedAwayAndReplacedKeepsItsLinesAndTheNewOneTakesTheNext)
+{
+    LogFolder folder;
+    base::UniqueFd fd = folder.open(folder.log);
+    auto file = BoundedLogFile::adopt(fd.get(), 200);
+    ASSERT_TRUE(file);
+    for (int number = 1; number <= 3; ++number)
+        EXPECT_EQ(LogFolder::append(*file, number), std::nullopt);
+
+    const platform::MacPath kept = folder.folder.appendingPathComponent("kept.log");
+    std::filesystem::rename(folder.mac.host(folder.log), folder.mac.host(kept));
+    // The new file is full already: lines 90 to 94, of 40 bytes each.
+    std::string full;
+    for (int number = 90; number <= 94; ++number)
+        full += "line 00" + std::to_string(number) + " " + std::string(30, '.') + "\n";
+    folder.mac.write(folder.log, full, 0644);
+    ASSERT_EQ(folder.lines(folder.log), (std::vector<int>{90, 91, 92, 93, 94}));
+
+    for (int number = 4; number <= 8; ++number)
+        EXPECT_EQ(LogFolder::append(*file, number), std::nullopt);
+    EXPECT_EQ(folder.lines(kept), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(folder.lines(folder.rotated), (std::vector<int>{90, 91, 92, 93, 94}));
+    EXPECT_EQ(folder.lines(folder.log), (std::vector<int>{6, 7, 8}));
+}
+
 // When the log can't be rotated, it is cut to nothing instead: the bound holds, the newest lines
 // stay, and the failure is answered.
 TEST(BoundedLogFile, ALogThatCantBeRotatedIsCutInstead)
