@@ -54,13 +54,23 @@ std::optional<BoundedLogFile> BoundedLogFile::adopt(int fd, std::uint64_t mostBy
     return BoundedLogFile(fd, std::move(*folder), mostBytes);
 }
 
-std::optional<int> BoundedLogFile::makeRoom(std::size_t lineBytes)
+bool BoundedLogFile::fits(std::size_t lineBytes) const
 {
     struct stat written
     {
     };
-    if (::fstat(m_fd, &written) != 0 || written.st_size <= 0 ||
-        static_cast<std::uint64_t>(written.st_size) + lineBytes <= m_mostBytes)
+    return ::fstat(m_fd, &written) != 0 || written.st_size <= 0 ||
+           static_cast<std::uint64_t>(written.st_size) + lineBytes <= m_mostBytes;
+}
+
+std::optional<int> BoundedLogFile::makeRoom(std::size_t lineBytes)
+{
+    if (fits(lineBytes))
+        return std::nullopt;
+    struct stat written
+    {
+    };
+    if (::fstat(m_fd, &written) != 0)
         return std::nullopt;
     const int folder = m_folder.fd();
     const std::string name(kName);

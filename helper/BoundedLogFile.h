@@ -16,8 +16,9 @@
 // takes its name, or, when another tool's rotation has put one there (a regular file of root's
 // with one link), that one takes the lines and is rotated in turn when it is full. When the
 // rotation fails (the entry can't be renamed, or the new file can't be made or taken), the file
-// written is cut to nothing instead, so that the bound holds whatever happens, and makeRoom()
-// answers the errno.
+// written is cut to nothing instead, and makeRoom() answers the errno; a file that can't be cut
+// either (an append-only one) takes no line that doesn't fit (fits()), so that the bound holds
+// whatever happens.
 //
 // Blocks on the file system; not thread-safe: its one user serialises the lines (HelperLog.h).
 #pragma once
@@ -45,6 +46,10 @@ public:
     // Rotates the file first when a line of `lineBytes` would take it past the bound (never an
     // empty one); the errno of a rotation that failed, the file having been cut instead, or none.
     std::optional<int> makeRoom(std::size_t lineBytes);
+
+    // Whether a line of `lineBytes` may be written now without taking the file past the bound (an
+    // empty file takes any line): after a failed rotation, whether the file could be cut.
+    bool fits(std::size_t lineBytes) const;
 
     int fd() const { return m_fd; }
 

@@ -262,17 +262,28 @@ void HelperLog::log(Level level, std::string_view format,
     line.append(" ").append(levelName(level)).append(" [").append(m_category).append("] ");
     line.append(text).push_back('\n');
     std::optional<int> rotationFailure;
+    bool fits = true; // after a failed rotation: whether the file was cut
     {
         StandardError& out = standardError();
         const std::lock_guard guard(out.lock);
-        if (out.bound)
+        if (out.bound) {
             rotationFailure = out.bound->makeRoom(line.size());
-        writeWhole(STDERR_FILENO, line);
+            fits = !rotationFailure || out.bound->fits(line.size());
+        }
+        if (fits)
+            writeWhole(STDERR_FILENO, line);
     }
-    if (rotationFailure)
+    // Once: the line saying so may meet a log that can't be rotated again.
+    thread_local bool reportingRotation = false;
+    if (rotationFailure && !reportingRotation) {
+        reportingRotation = true;
         HelperLog::category("main").error(
-            "The log file couldn't be rotated (%{public}s): its earlier lines were cut",
+            fits ? "The log file couldn't be rotated (%{public}s): its earlier lines were cut"
+                 : "The log file couldn't be rotated or cut (%{public}s): lines past its bound "
+                   "are left out",
             {platform::errnoName(*rotationFailure)});
+        reportingRotation = false;
+    }
 
     if (!syslogEnabled().load())
         return;

@@ -17,9 +17,11 @@
 //
 // Standard error is written with one write(2) per line, unbuffered, so that a process that ends
 // with _exit loses nothing; once it has been bounded (boundStandardError), the file is rotated
-// before a line would take it past its bound, and a rotation that failed is logged. syslog's tag is
-// process-wide, so openlog and syslog run under one lock; openlog is called without LOG_CONS.
-// Loggers live for the whole process and are safe on any thread.
+// before a line would take it past its bound, and a rotation that failed is logged (once: not
+// again for its own line); a line that would take a file that can be neither rotated nor cut past
+// its bound is left out of it. syslog's tag is process-wide, so openlog and syslog run under one
+// lock; openlog is called without LOG_CONS. Loggers live for the whole process and are safe on
+// any thread.
 #pragma once
 
 #include <initializer_list>

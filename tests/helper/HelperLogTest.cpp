@@ -11,7 +11,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include "base/UniqueFd.h"
 #include "helper/BoundedLogFile.h"
 #include "helper/RepeatedLines.h"
+#include "tests/common/HelperTestSupport.h"
 #include "tests/support/FakeMac.h"
 
 namespace veldo::helper {
@@ -445,6 +448,39 @@ TEST(BoundedLogFile, ALogThatCantBeRotatedIsCutInstead)
     EXPECT_EQ(failures[5], EISDIR);
     EXPECT_EQ(failures[10], EISDIR);
     EXPECT_EQ(folder.mac.contents(folder.rotated.appendingPathComponent("keep")), "kept");
+}
+
+// A full log that can be neither rotated nor cut (an administrator made it append-only) takes no
+// more lines, the line saying so included: the daemon's lines go on, the bound holds and what the
+// log held stays.
+TEST(BoundedLogFile, AFullLogThatCantBeRotatedOrCutTakesNoMoreLines)
+{
+    LogFolder folder;
+    std::string held;
+    for (int number = 1; number <= 4; ++number)
+        held += "line 000" + std::to_string(number) + " " + std::string(30, '.') + "\n";
+    folder.mac.write(folder.log, held, 0644);
+    common::testsupport::InodeFlagGuard flags;
+    if (const int err = flags.set(folder.mac.host(folder.log), FS_APPEND_FL); err != 0)
+        GTEST_SKIP() << "the kernel refused chattr +a (errno " << err << ")";
+
+    // The daemon's standard error in a child of the test, which ends when its lines are written.
+    const base::UniqueFd log = folder.open(folder.log);
+    ASSERT_TRUE(log);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        testing::setSyslogEnabled(false);
+        if (::dup2(log.get(), STDERR_FILENO) < 0 || !HelperLog::boundStandardError(200))
+            ::_exit(2);
+        for (int number = 0; number < 10; ++number)
+            HelperLog::category("main").notice("line %{public}d", {std::to_string(number)});
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(folder.mac.contents(folder.log), held);
 }
 
 // Only root's log file itself is bounded: a descriptor of any other file, or of that file by
