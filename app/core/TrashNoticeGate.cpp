@@ -37,11 +37,16 @@ void TrashNoticeGate::expect(const std::vector<MacPath>& urls,
 void TrashNoticeGate::withdraw(const std::vector<MacPath>& urls,
                                const std::vector<std::string>& bundleIDs)
 {
+    // The paths inside one put back sort together, right after its name and a slash.
     for (const auto& url : urls) {
         const std::string back = lowerStandardPath(url);
-        std::erase_if(expectedPaths, [&](const auto& entry) {
-            return entry.first == back || startsWith(entry.first, back + "/");
-        });
+        expectedPaths.erase(back);
+        const std::string inside = back + "/";
+        const auto first = expectedPaths.lower_bound(inside);
+        auto last = first;
+        while (last != expectedPaths.end() && startsWith(last->first, inside))
+            ++last;
+        expectedPaths.erase(first, last);
     }
     for (const auto& id : bundleIDs)
         expectedBundleIDs.erase(platform::lowercased(id));

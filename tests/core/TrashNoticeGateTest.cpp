@@ -110,7 +110,8 @@ TEST(TrashNoticeGate, WhatWasPutBackIsNoLongerExpected)
 {
     auto g = gate();
     g.expect({"/Applications/Foo.app"_mac, "/Applications/Foo.app/Contents/Helper.app"_mac,
-              "/Applications/FooBar.app"_mac, "/Users/u/Library/Caches"_mac,
+              "/Applications/FooBar.app"_mac, "/Applications/Foo.app 2"_mac,
+              "/Users/u/Library/Caches"_mac,
               "/Users/u/.Trash/Foo.app"_mac},
              {"com.foo", "com.foobar"}, kT0);
     g.withdraw({"/APPLICATIONS/foo.app"_mac, "/Users/u/Library/Caches/com.foo"_mac,
@@ -120,6 +121,7 @@ TEST(TrashNoticeGate, WhatWasPutBackIsNoLongerExpected)
         {"/Applications/Foo.app", false},
         {"/Applications/Foo.app/Contents/Helper.app", false},
         {"/Applications/FooBar.app", true},
+        {"/Applications/Foo.app 2", true},
         // A folder that held a restored item is still gone.
         {"/Users/u/Library/Caches/com.bar", true},
         {"/Users/u/.Trash/Foo.app", false},
