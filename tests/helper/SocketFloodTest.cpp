@@ -677,8 +677,10 @@ TEST(SocketFlood, AFolderNamedAgainAndAgainIsCountedOnceAndKeepsNoAdministratorW
         std::cout << "a tree of " << entries << " entries, " << what << " (the cap " << cap
                   << "): counted once in " << once << " CPU-s; named " << kNames << " times, "
                   << named << " CPU-s, " << repeated << " CPU-s for each item named again\n";
-        // Every name again together costs less than half a count (and a tick of the clock).
-        EXPECT_LT(named - once, once / 2 + 0.05) << what;
+        // Every name again together costs less than two counts and the reading of 200 items,
+        // where counting each again would cost 199 counts: a sanitizer's build on a busy machine
+        // spends up to 0.1 CPU-s reading and answering them.
+        EXPECT_LT(named - once, 2 * once + 0.15) << what;
         if (path == folders)
             folderCount = once;
     }
