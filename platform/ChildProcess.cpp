@@ -151,6 +151,10 @@ std::optional<std::pair<UniqueFd, std::string>> folderAndName(int program)
     sigemptyset(&none);
     // NOLINTNEXTLINE(concurrency-mt-unsafe): the forked child has one thread
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // A session of its own, without a controlling terminal: a terminal's Ctrl+C or hang-up,
+    // meant for the caller's process group, doesn't end the child's work behind the caller's
+    // back. A freshly forked child leads no group, so this can't fail.
+    (void)::setsid();
 
     // Entered while every descriptor of the parent is still open, so that a "/proc/self/fd/N"
     // name leads where it did in the parent.

@@ -11,8 +11,11 @@
 // O_CLOEXEC, and every descriptor from 3 up is closed in the child besides), with one exception:
 // a script's interpreter is handed the script as "/dev/fd/3/<name>" (3 being its folder, so "$0"
 // leads to the script's real folder and name) or "/dev/fd/3", and that descriptor stays open for
-// it. The child starts with an empty signal mask and every signal at its default action, and
-// sees exactly the environment given. The parent ends of the pipes are non-blocking.
+// it. The child starts with an empty signal mask and every signal at its default action, in a
+// session of its own without a controlling terminal (a terminal's Ctrl+C and hang-up, which reach
+// its caller's process group, don't reach it; a tool that would ask on the terminal, as sudo does
+// for a password, finds none, as when its caller started without one), and sees exactly the
+// environment given. The parent ends of the pipes are non-blocking.
 //
 // Its end is seen through a process descriptor (Linux pidfd, kernel 5.3 or later) that becomes
 // readable when the child has ended; signals go through that descriptor too, so they can never

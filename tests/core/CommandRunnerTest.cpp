@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <stop_token>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -419,6 +421,37 @@ TEST(CommandRunner, TimingOutNowEndsTheChildAsItsTimeOutDoes)
     EXPECT_EQ(out->code, 15);
     EXPECT_EQ(out->stdout, "started\n");
     EXPECT_LT(after, 1s);
+}
+
+TEST(CommandRunner, TheTerminalsSignalsToTheAppsGroupDoNotReachTheChild)
+{
+    // A terminal's Ctrl+C and hang-up go to the app's process group, asking the app to quit once
+    // its work is done: the child doing that work must run on. The app here is a forked process
+    // leading a group of its own (it ignores both signals, as its handler would take them in);
+    // its exit status is the child's exit code, or 100 when the run failed.
+    const std::string ready = "/tmp/veldo-runner-group-" + std::to_string(::getpid());
+    ::unlink(ready.c_str());
+    const pid_t app = ::fork();
+    ASSERT_GE(app, 0);
+    if (app == 0) {
+        ::setpgid(0, 0);
+        ::signal(SIGINT, SIG_IGN);
+        ::signal(SIGHUP, SIG_IGN);
+        auto out = sh(": >'" + ready + "'; sleep 0.5; exit 7");
+        ::_exit(out ? out->code : 100);
+    }
+    ::setpgid(app, app);
+    const auto giveUp = Clock::now() + 20s;
+    while (::access(ready.c_str(), F_OK) != 0 && Clock::now() < giveUp)
+        std::this_thread::sleep_for(1ms);
+    ::kill(-app, SIGINT);
+    ::kill(-app, SIGHUP);
+    int status = 0;
+    ASSERT_EQ(::waitpid(app, &status, 0), app);
+    ::unlink(ready.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 7)
+        << "the child ended with code or signal " << WEXITSTATUS(status);
 }
 
 TEST(CommandRunner, UserEnvironmentFindsStandInsAndHostTools)
