@@ -8,6 +8,7 @@
 // 2 + 64 n. Records follow the map's iteration order; readers must not depend on it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -55,6 +56,11 @@ struct HelperItemInventory
     // script uncounted, so that whatever one request names, its counts hold the daemon's work
     // lock for about as long as four counts of the largest tree (seconds).
     static constexpr std::size_t kCountedPerRequest = 4;
+    // That budget for an entry cap of `entryCap` (at most SIZE_MAX).
+    static constexpr std::size_t countedPerRequest(std::size_t entryCap)
+    {
+        return entryCap > SIZE_MAX / kCountedPerRequest ? SIZE_MAX : entryCap * kCountedPerRequest;
+    }
 
     static constexpr std::uint8_t kFormat = 4;
     static constexpr std::size_t kHeaderSize = 2;

@@ -20,8 +20,7 @@
 //   memory); and it maps the group token, which only a process that held the group could open.
 //   An exec under a tracer or with no new privileges doesn't get the group, so a process that its
 //   user's programs could reach before it was made not dumpable maps no token. (The auxiliary
-//   vector's AT_SECURE tells nothing more: a traced exec of the executable sets it too, and a
-//   process may rewrite its own vector.)
+//   vector's AT_SECURE tells nothing more: a traced exec of the executable sets it too.)
 // - its environment block ("environ", as it reads now, for the process may overwrite it) is read a
 //   variable at a time and is no larger than any a program starts with (6 MiB: the kernel copies
 //   no more argument and environment strings into a new program) and holds no variable longer

@@ -91,11 +91,10 @@ struct HelperTrashMover
         std::uint64_t accountBytes = common::HelperMoveLedger::kMaximumInventoryBytesPerAccount;
 
         // The entries the counts of one request may visit
-        // (common::HelperItemInventory::kCountedPerRequest times the entry cap).
+        // (common::HelperItemInventory::countedPerRequest of the entry cap).
         std::size_t countedPerRequest() const
         {
-            constexpr std::size_t kTimes = common::HelperItemInventory::kCountedPerRequest;
-            return entries > SIZE_MAX / kTimes ? SIZE_MAX : entries * kTimes;
+            return common::HelperItemInventory::countedPerRequest(entries);
         }
     };
 
@@ -193,8 +192,7 @@ struct HelperTrashMover
     // requestFacts, the counts of all the request's items together visit at most
     // countedPerRequest() entries: a folder they can't tell is whole (the budget spent) is
     // answered so uncounted, and so is a folder the request already found not whole, whatever
-    // path names it. Never throws:
-    // every failure is the result.
+    // path names it. Never throws: every failure is the result.
     common::VeldoHelperItemResult moveItems(const std::string& source,
                                             const std::string& destination) const;
 

@@ -275,7 +275,7 @@ ScriptShare itemsLeftToScript(const std::vector<MacPath>& items, std::stop_token
 {
     ScriptShare share;
     std::set<std::string> distinct;
-    const std::size_t budget = entryCap * common::HelperItemInventory::kCountedPerRequest;
+    const std::size_t budget = common::HelperItemInventory::countedPerRequest(entryCap);
     std::size_t counted = 0; // what the helper's counts of the request visit
     for (const MacPath& item : items) {
         const MacPath url = item.standardized();
