@@ -17,7 +17,7 @@ namespace {
 // Each names code, or a file or folder that names code, to load from a place of its user's choice;
 // each library reads it with getenv(), or honours it whenever the process's real and effective
 // IDs agree.
-constexpr std::array<std::string_view, 21> kCodeVariables{
+constexpr std::array<std::string_view, 22> kCodeVariables{
     // Qt: folders searched for plug-ins of every kind (each "platforms", "platformthemes",
     // "imageformats", "styles" … subfolder), folders searched for the platform plug-in and its
     // theme, the Vulkan library it loads by path.
@@ -28,12 +28,14 @@ constexpr std::array<std::string_view, 21> kCodeVariables{
     "__EGL_VENDOR_LIBRARY_FILENAMES",
     "__EGL_VENDOR_LIBRARY_DIRS",
     // Mesa (only its user ID's agreement is asked): driver folders, gbm's driver and back-end
-    // folders, and a driver name that its loader joins to its driver folders.
+    // folders, a driver name that its loader joins to its driver folders, and a back-end name
+    // that gbm joins to its back-end folder ("../" included) with getenv().
     "LIBGL_DRIVERS_PATH",
     "LIBGL_DRIVERS_DIR",
     "GBM_DRIVERS_PATH",
     "GBM_BACKENDS_PATH",
     "MESA_LOADER_DRIVER_OVERRIDE",
+    "GBM_BACKEND",
     // Xlib: its locale folder, whose files name modules to load, and its module folder.
     "XLOCALEDIR",
     "XLOCALELIBDIR",

@@ -18,8 +18,8 @@
 // - libglvnd's EGL: the vendor files naming the driver library (__EGL_VENDOR_LIBRARY_FILENAMES,
 //   __EGL_VENDOR_LIBRARY_DIRS);
 // - Mesa: its driver and back-end folders (LIBGL_DRIVERS_PATH, LIBGL_DRIVERS_DIR,
-//   GBM_DRIVERS_PATH, GBM_BACKENDS_PATH) and the driver name it joins to them
-//   (MESA_LOADER_DRIVER_OVERRIDE);
+//   GBM_DRIVERS_PATH, GBM_BACKENDS_PATH) and the driver and back-end names it joins to them
+//   (MESA_LOADER_DRIVER_OVERRIDE, GBM_BACKEND);
 // - Xlib: its locale folder, whose files name modules to load, and its module folder (XLOCALEDIR,
 //   XLOCALELIBDIR);
 // - libproxy: its module folder (PX_MODULE_PATH); tslib: its module folder and the configuration

@@ -63,6 +63,7 @@ const std::vector<std::string> kStarted{
     "QT_PLUGIN_PATH=/Users/u/plug-ins",
     "__EGL_VENDOR_LIBRARY_FILENAMES=/Users/u/vendor.json",
     "LIBGL_DRIVERS_PATH=/Users/u/drivers",
+    "GBM_BACKEND=../../../../Users/u/backend",
     "QT_PLUGIN_PATH=/Users/u/more-plug-ins",
     "MESA_SHADER_CACHE_DISABLE=false",
     "QT_QPA_PLATFORM=offscreen",
