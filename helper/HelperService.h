@@ -39,6 +39,7 @@
 #include "helper/HelperConnection.h"
 #include "helper/HelperTrashMover.h"
 #include "helper/RepeatedLines.h"
+#include "helper/TurnLock.h"
 #include "helper/UserDatabase.h"
 #include "platform/MacPath.h"
 
@@ -103,7 +104,7 @@ public:
     // its sentence.
     common::HelperReplyEnvelope refuse(CallerStanding standing) const;
 
-    static std::mutex& workLock();
+    static TurnLock& workLock();
     static ShutdownFlag& shutdownFlag();
     static ReplyConnection& replyConnection();
 
