@@ -433,7 +433,7 @@ void HelperListener::idleCheck(long generation)
     // A client that connected just now (its accept is about to run) keeps the daemon too.
     pollfd waiting{m_listeningSocket.get(), POLLIN, 0};
     const bool connectionWaits = ::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0;
-    // Taken for good when the daemon exits.
+    // Once taken here, the work lock is held until the process has gone.
     if (connectionWaits || !HelperService::workLock().tryAcquire(0)) {
         armIdleTimer();
         return;

@@ -6,11 +6,12 @@
 // release() hands it at once to the next waiter: the earliest-queued request of the account that
 // was served least recently (an account not served since the lock was last idle first, ties to
 // the earliest-queued request). An account with nothing queued is skipped, and the requests of one
-// account are granted in the order they were queued. So a request waits behind at most the one
-// running and one request of each other account waiting with it. A release never leaves the lock
-// free while anyone waits, so no newcomer takes it ahead of them; tryAcquire() takes it only when
-// it is free. The turns are forgotten whenever the lock is released with no one waiting, so what
-// it keeps is bounded by the accounts served since it was last idle.
+// account are granted in the order they were queued. So an account's earliest waiting request waits
+// behind at most the one running and one request of each other account waiting with it, however
+// many the others queued. A release never leaves the lock free while anyone waits, so no newcomer
+// takes it ahead of them; tryAcquire() takes it only when it is free. The turns are forgotten
+// whenever the lock is released with no one waiting, so what it keeps is bounded by the accounts
+// served since it was last idle.
 //
 // Thread-safe; blocks only in acquire(). A waiter can't give up its place: it waits until granted
 // (a request that finds the shutdown flag set once granted ends at once). release() must be
