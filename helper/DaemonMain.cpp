@@ -75,7 +75,7 @@ void handleTerminationSignal()
 {
     mainLog().notice("SIGTERM; stopping after the current item");
     HelperService::shutdownFlag().set();
-    HelperService::workLock().lock(); // never released
+    HelperService::workLock().acquire(0); // never released
     HelperService::flushPendingReply(std::chrono::seconds(2));
     ::_exit(0);
 }

@@ -433,8 +433,8 @@ void HelperListener::idleCheck(long generation)
     // A client that connected just now (its accept is about to run) keeps the daemon too.
     pollfd waiting{m_listeningSocket.get(), POLLIN, 0};
     const bool connectionWaits = ::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0;
-    std::unique_lock lock(HelperService::workLock(), std::try_to_lock);
-    if (connectionWaits || !lock.owns_lock()) {
+    // Once taken here, the work lock is held until the process has gone.
+    if (connectionWaits || !HelperService::workLock().tryAcquire(0)) {
         armIdleTimer();
         return;
     }
@@ -443,7 +443,6 @@ void HelperListener::idleCheck(long generation)
     m_itemLines.sweep(/*all=*/true);
     m_requestLines.sweep(/*all=*/true);
     listenerLog().info("Idle; exiting");
-    lock.release(); // held until the process has gone
     m_exitProcess();
 }
 

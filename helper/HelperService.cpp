@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/RawValue.h"
+#include "base/ScopeGuard.h"
 #include "common/HelperPathDigest.h"
 #include "common/HelperPathRules.h"
 #include "common/HelperRequestEnvelope.h"
@@ -161,9 +162,9 @@ void HelperService::logRefusal(std::string_view format,
     logThrough(m_lines, HelperLog::Level::error, m_callerUID, format, values);
 }
 
-std::mutex& HelperService::workLock()
+TurnLock& HelperService::workLock()
 {
-    static std::mutex lock;
+    static TurnLock lock;
     return lock;
 }
 
@@ -324,7 +325,9 @@ common::HelperReplyEnvelope HelperService::performRequest(const Work& work)
         return shutdownFlag().isSet() ? refusal(common::kHelperErrorShuttingDown)
                                       : refuse(m_standing);
     const std::weak_ptr<HelperConnection> connection = m_connection;
-    std::unique_lock lock(workLock());
+    TurnLock& turns = workLock();
+    turns.acquire(m_callerUID);
+    const base::ScopeGuard released([&turns] { turns.release(); });
     auto answer = [&]() -> common::HelperReplyEnvelope {
         if (shutdownFlag().isSet())
             return refusal(common::kHelperErrorShuttingDown);

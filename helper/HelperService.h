@@ -2,19 +2,22 @@
 // and restores carried as JSON request records.
 //
 // Every move or restore runs under the process-wide work lock, for the whole batch, caller check
-// included; the version call takes no lock, nor does the refusal of a caller whose connection was
-// accepted as no administrator's. A move checks the caller (account and administrator),
-// builds a Trash mover for that account and runs it item by item, answering items not yet begun
-// as stopped once the shutdown flag is set; a restore does the same with the mover's put-back. An
-// item named again in a request (its path spelt as the mover normalises it, and for a restore
-// with the same original path) is answered as the first time, without more work; the mover's
-// counts of folder trees have one budget for the whole request (HelperTrashMover). A request logs
-// its item count before its items and the count of each outcome after them; these lines, and
-// apart from them the line of each item, go through the limiters of repeated lines the listener
-// gives (RepeatedLines.h), so that a request's thousands of items, or an account's thousands of
-// requests, add a few lines a minute to root's log, not thousands. The reply is announced on the
-// connection before the work lock is released and sent by the caller of handle() afterwards, so
-// the exiting path can flush the latest one (flushPendingReply).
+// included; the lock serves the accounts waiting for it in turn (TurnLock.h), so that an account's
+// earliest waiting request waits behind the one running and at most one request of each other
+// account waiting, however many connections one account holds. The version
+// call takes no lock, nor does the refusal of a caller whose connection was accepted as no
+// administrator's. A move checks the caller (account and administrator), builds a Trash mover for
+// that account and runs it item by item, answering items not yet begun as stopped once the shutdown
+// flag is set; a restore does the same with the mover's put-back. An item named again in a request
+// (its path spelt as the mover normalises it, and for a restore with the same original path) is
+// answered as the first time, without more work; the mover's counts of folder trees have one budget
+// for the whole request (HelperTrashMover). A request logs its item count before its items and the
+// count of each outcome after them; these lines, and apart from them the line of each item, go
+// through the limiters of repeated lines the listener gives (RepeatedLines.h), so that a request's
+// thousands of items, or an account's thousands of requests, add a few lines a minute to root's
+// log, not thousands. The reply is announced on the connection before the work lock is released and
+// sent by the caller of handle() afterwards, so the exiting path can flush the latest one
+// (flushPendingReply).
 //
 // The shutdown flag, the work lock, the latest reply's connection, the move ledger and the
 // protected bundles live for the process.
@@ -39,6 +42,7 @@
 #include "helper/HelperConnection.h"
 #include "helper/HelperTrashMover.h"
 #include "helper/RepeatedLines.h"
+#include "helper/TurnLock.h"
 #include "helper/UserDatabase.h"
 #include "platform/MacPath.h"
 
@@ -103,7 +107,7 @@ public:
     // its sentence.
     common::HelperReplyEnvelope refuse(CallerStanding standing) const;
 
-    static std::mutex& workLock();
+    static TurnLock& workLock();
     static ShutdownFlag& shutdownFlag();
     static ReplyConnection& replyConnection();
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ScopeGuard.h"
 #include "common/HelperFrame.h"
 #include "common/HelperRequestEnvelope.h"
 #include "common/HelperVersionReply.h"
@@ -638,7 +639,8 @@ TEST_F(HelperServiceTest, UnreadableEnvelopeIsAnsweredAndClosesTheConnection)
 
 TEST_F(HelperServiceTest, VersionIsAnsweredWhileABatchHoldsTheWorkLock)
 {
-    const std::lock_guard batch(HelperService::workLock());
+    HelperService::workLock().acquire(admin->uid());
+    const base::ScopeGuard batch([] { HelperService::workLock().release(); });
     HelperService service(plain->uid(), 1234);
     const auto answer = service.handle(envelope(common::HelperMethod::version));
     const auto version = common::HelperVersionReply::decodeJSON(answer.payload);

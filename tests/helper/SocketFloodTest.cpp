@@ -10,7 +10,8 @@
 // with a 4,000-byte name: the daemon stays under 64 MiB and serves an administrator's moves. And
 // the time the daemon spends on one version call of a client whose loader variables hold long
 // names. And one request that names a folder over the inventory cap 200 times, or 200 folders
-// over it, while another administrator moves a file. Prints its figures; labelled long.
+// over it, while another administrator moves a file; and 16 such requests of one administrator at
+// once while another moves a file. Prints its figures; labelled long.
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -709,6 +710,120 @@ TEST(SocketFlood, AFolderNamedAgainAndAgainIsCountedOnceAndKeepsNoAdministratorW
     EXPECT_LT(spent, (kCounts + 1) * folderCount + 0.5);
     EXPECT_TRUE(fs::exists(mac.host(platform::MacPath(files + lastLeaf))));
     EXPECT_TRUE(fs::exists(mac.host(platform::MacPath(folders + lastLeaf))));
+}
+
+// One administrator's 16 connections at once, each sending a request whose counts take the whole
+// budget of a request (the 22 folders of a chain each over the inventory cap), and another
+// administrator's move of one file, asked once they all wait: the work lock serves the accounts in
+// turn, so the other administrator waits for the request running and not for the 15 queued before
+// its own. Prints how long one such request takes alone and how long the other administrator
+// waited.
+TEST(SocketFlood, SixteenConnectionsOfOneAdministratorKeepAnotherWaitingForOneRequestOnly)
+{
+    auto admin = veldo::testsupport::TestUser::make(/*admin=*/true);
+    auto other = veldo::testsupport::TestUser::make(/*admin=*/true);
+    if (!admin || !other)
+        GTEST_SKIP() << "the clients are test users: run as root";
+    const RoomForConnections room;
+    veldo::testsupport::FakeMac mac(veldo::testsupport::FakeMac::Storage::memory);
+    const platform::MacPath home = admin->homeIn(mac);
+    // A cap that makes each request's counts take about half a second.
+    const int cap = kSanitized ? 10'000 : 25'000;
+    InstalledHelper::Options options;
+    options.idleSeconds = 600;
+    options.environment = {"VELDO_HELPER_INVENTORY_ENTRIES=" + std::to_string(cap)};
+    InstalledHelper helper(mac, options);
+    helper.start();
+
+    // Root's tree of empty folders, 100 over the cap, 20 folders down: each folder on its way
+    // holds it and is over the cap too.
+    std::vector<std::string> chain{"/Library/Caches/Chain"};
+    for (int depth = 1; depth <= 20; ++depth)
+        chain.push_back(chain.back() + "/c");
+    mac.mkdir(platform::MacPath(chain.back()));
+    chain.push_back(chain.back() + "/Folders");
+    const int leaves = cap - cap / 1000 + 100;
+    makeTree(mac.host(platform::MacPath(chain.back())), leaves, /*folders=*/true);
+    common::VeldoHelperMoveRequest request;
+    for (const std::string& folder : chain)
+        request.items.push_back({folder, home.path() + "/.Trash/item"});
+    const std::string envelope =
+        *common::HelperRequestEnvelope{common::HelperMethod::moveToTrash, *request.encodeJSON()}
+             .encodeJSON();
+    // A request's answer: every folder left for the script.
+    const auto allLeft = [&](const std::optional<std::string>& line) {
+        const auto replied = line && line->starts_with("reply ")
+                                 ? common::HelperReplyEnvelope::decodeJSON(line->substr(6))
+                                 : Result<common::HelperReplyEnvelope>(Error{});
+        const auto reply = replied && replied->data
+                               ? common::VeldoHelperReply::decodeJSON(*replied->data)
+                               : Result<common::VeldoHelperReply>(Error{});
+        return reply && reply->results.size() == chain.size() &&
+               std::ranges::all_of(reply->results, [](const auto& result) {
+                   return result.outcome == common::VeldoHelperItemResult::Outcome::notHandled;
+               });
+    };
+    using Clock = std::chrono::steady_clock;
+    const ClientUser user{admin->uid(), admin->gid()};
+
+    // One request alone, through a client as the 16 send theirs.
+    const auto started = Clock::now();
+    {
+        auto run = testsupport::spawnClient(mac, helper.client(), {"call", envelope}, user);
+        ASSERT_TRUE(allLeft(run.line(120s))) << helper.log();
+    }
+    const std::chrono::duration<double> one = Clock::now() - started;
+
+    // The 16 connect, then send at once; each answer's time is kept as it comes.
+    constexpr int kConnections = 16;
+    std::vector<testsupport::ClientRun> runs;
+    for (int at = 0; at < kConnections; ++at) {
+        runs.push_back(
+            testsupport::spawnClient(mac, helper.client(), {"wait-then-call", envelope}, user));
+        ASSERT_EQ(runs.back().line(60s), "ready") << helper.log();
+    }
+    std::mutex answersLock;
+    std::vector<Clock::time_point> answers;
+    int answeredWell = 0;
+    {
+        std::vector<std::jthread> readers;
+        for (auto& run : runs) {
+            run.send("go\n");
+            readers.emplace_back([&] {
+                const bool well = allLeft(run.line(300s));
+                const std::lock_guard guard(answersLock);
+                answers.push_back(Clock::now());
+                answeredWell += well ? 1 : 0;
+            });
+        }
+        // Long enough for every request to reach the work lock, short of a request's time.
+        std::this_thread::sleep_for(300ms);
+        AdministratorMoves otherMoves(mac, helper, *other, other->homeIn(mac));
+        const auto asked = Clock::now();
+        EXPECT_TRUE(otherMoves(0)) << helper.log();
+        const auto moved = Clock::now();
+        const std::chrono::duration<double> waited = moved - asked;
+        long before = 0;
+        {
+            const std::lock_guard guard(answersLock);
+            before = std::ranges::count_if(answers, [&](auto at) { return at < asked; });
+        }
+        readers.clear(); // joined
+        const long meanwhile =
+            std::ranges::count_if(answers, [&](auto at) { return at >= asked && at < moved; });
+        std::cout << "a request counting " << chain.size() << " folders over the cap " << cap
+                  << " alone: " << one.count() << " s; " << kConnections
+                  << " of them on one administrator's connections at once, another "
+                  << "administrator's move of one file asked after " << before
+                  << " of them were answered waited " << waited.count() << " s, while " << meanwhile
+                  << " more were answered\n";
+        // The request running when it was asked, and perhaps the next if the move was not yet
+        // waiting when that one was granted.
+        EXPECT_LE(meanwhile, 2);
+        EXPECT_LT(waited.count(), 2 * one.count());
+    }
+    EXPECT_EQ(answeredWell, kConnections) << helper.log();
+    EXPECT_TRUE(fs::exists(mac.host(platform::MacPath(chain.back() + "/0/0"))));
 }
 
 // The swell mode of the client: an environment of `entries` variables of about `bytes` bytes
