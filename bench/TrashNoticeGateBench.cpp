@@ -38,6 +38,10 @@ void BM_WithdrawWhatUndoPutBack(benchmark::State& state)
     }
     state.counters["items"] = static_cast<double>(items);
 }
-BENCHMARK(BM_WithdrawWhatUndoPutBack)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WithdrawWhatUndoPutBack)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -111,8 +111,7 @@ TEST(TrashNoticeGate, WhatWasPutBackIsNoLongerExpected)
     auto g = gate();
     g.expect({"/Applications/Foo.app"_mac, "/Applications/Foo.app/Contents/Helper.app"_mac,
               "/Applications/FooBar.app"_mac, "/Applications/Foo.app 2"_mac,
-              "/Users/u/Library/Caches"_mac,
-              "/Users/u/.Trash/Foo.app"_mac},
+              "/Users/u/Library/Caches"_mac, "/Users/u/.Trash/Foo.app"_mac},
              {"com.foo", "com.foobar"}, kT0);
     g.withdraw({"/APPLICATIONS/foo.app"_mac, "/Users/u/Library/Caches/com.foo"_mac,
                 "/Users/u/.Trash/Foo.app"_mac},
