@@ -82,7 +82,7 @@ protected:
 
     // The daemon counts one account's repeated lines in windows this long: each case below is
     // the first of its window, so its line is written whatever the cases before it said.
-    static constexpr auto kLinesWindow = 100ms;
+    static constexpr auto kLinesWindow = 40ms;
 
     InstalledHelper::Options options(std::string build = "2") const
     {
@@ -161,7 +161,7 @@ protected:
             while (refusalLines(helper.log()) == before &&
                    std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(10ms);
-            std::this_thread::sleep_for(kLinesWindow + 50ms); // and the window has ended
+            std::this_thread::sleep_for(kLinesWindow + 20ms); // and the window has ended
             const std::size_t lines = refusalLines(helper.log()) - before;
             EXPECT_TRUE(sent ? lines == 1 : lines <= 1) << output << helper.log();
             if (!test.reason.empty()) {
@@ -646,7 +646,7 @@ TEST_P(ClientRequirement, EnvironmentsLargerThanAnyAProgramStartsWithAreRefused)
                                         test.reason + "\n"))
                 << helper.log();
         }
-        std::this_thread::sleep_for(kLinesWindow + 50ms); // the next case's line is written too
+        std::this_thread::sleep_for(kLinesWindow + 20ms); // the next case's line is written too
     }
     expectUntouched();
 }

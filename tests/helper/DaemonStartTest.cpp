@@ -40,7 +40,7 @@ class DaemonRun
 {
 public:
     DaemonRun(const veldo::testsupport::FakeMac& mac, const char* program, int listening = -1,
-              std::optional<uid_t> user = std::nullopt)
+              std::optional<uid_t> user = std::nullopt, const char* idleSeconds = "0.5")
         : m_log(mac.root() + "/daemon.log")
     {
         m_pid = ::fork();
@@ -57,7 +57,7 @@ public:
             ::setenv("LISTEN_FDS", "1", 1);
         }
         ::setenv("VELDO_MAC_ROOT", mac.root().c_str(), 1);
-        ::setenv("VELDO_HELPER_IDLE_TIMEOUT", "0.5", 1);
+        ::setenv("VELDO_HELPER_IDLE_TIMEOUT", idleSeconds, 1);
         if (user && (::setgroups(0, nullptr) != 0 || ::setresgid(*user, *user, *user) != 0 ||
                      ::setresuid(*user, *user, *user) != 0))
             ::_exit(120);
@@ -181,7 +181,8 @@ TEST_F(DaemonStart, UnprotectedSystemFolderRefusesAndMakesNoStateFolder)
     for (const char* folder : {"/private/var/db", "/private/var/run", "/"}) {
         const std::string host = mac.host(platform::MacPath(folder));
         ASSERT_EQ(::chown(host.c_str(), veldo::testsupport::unprivilegedUid(), 0), 0);
-        DaemonRun run(mac, VELDO_HELPER_FAULTY_PROGRAM);
+        // A refusing daemon leaves at its idle time.
+        DaemonRun run(mac, VELDO_HELPER_FAULTY_PROGRAM, -1, std::nullopt, "0.1");
         EXPECT_EQ(run.waitExit(10s), 0) << folder;
         EXPECT_NE(run.log().find("Refusing to run: the Mac's system folders aren't protected"),
                   std::string::npos)
