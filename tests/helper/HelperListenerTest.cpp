@@ -632,26 +632,24 @@ TEST(HelperListener, AFloodOfOneAccountAddsABoundedLog)
     EXPECT_GE(daemon.linesWith(" more from uid " + std::to_string(flooder->uid())), 9u) << log;
 }
 
-// An administrator's client that fails the client requirement, connecting in a loop for half a
-// second, each time refused for a reason of its own as long as a loader variable can make it (as a
-// client naming another long library each time would be): the log it adds, in counting windows of
-// an eighth of a second, and what that comes to in an hour of one-minute windows. Prints its
-// figures.
+// An administrator's client that fails the client requirement, connecting in a loop for a second,
+// each time refused for a reason of its own as long as a loader variable can make it (as a client
+// naming another long library each time would be): the log it adds, in counting windows of a
+// quarter of a second, and what that comes to in an hour of one-minute windows. Prints its figures.
 TEST(HelperListener, AnAdministratorsRefusedClientInALoopAddsABoundedLog)
 {
     auto admin = veldo::testsupport::TestUser::make(/*admin=*/true);
     if (!admin)
         GTEST_SKIP() << "the flooding account is a test user: run as root";
     HelperListener::Limits limits;
-    constexpr auto kWindow = 125ms;
-    limits.repeatedLines = kWindow;
+    limits.repeatedLines = HelperListener::Seconds(0.25);
     const auto refuseEach = [checked = std::make_shared<std::atomic<long>>(0)](
                                 const PinnedProcess&) -> std::optional<std::string> {
         return "its LD_PRELOAD names /Users/Shared/" + std::to_string(++*checked) + "/" +
                std::string(20'000, 'x') + ".so, which is not root's alone";
     };
     ListenerProcess daemon(true, 60s, limits, refuseEach);
-    constexpr auto kFlood = 500ms;
+    constexpr auto kFlood = 1s;
     const ConnectionAs flood(daemon, *admin, [&daemon, kFlood](std::vector<base::UniqueFd>&) {
         int connections = 0;
         for (const auto until = Clock::now() + kFlood; Clock::now() < until; ++connections) {
@@ -662,12 +660,12 @@ TEST(HelperListener, AnAdministratorsRefusedClientInALoopAddsABoundedLog)
         // The connections made, in tens (the answer is one character).
         return static_cast<char>(std::min(connections / 10, 127));
     });
-    std::this_thread::sleep_for(kWindow + 50ms); // the last window's count
+    std::this_thread::sleep_for(300ms); // the last window's count
     const std::string log = daemon.log();
-    const double windows = kFlood / kWindow;
+    const double windows = kFlood / 250ms;
     const double perWindow = static_cast<double>(log.size()) / windows;
     const double perHour = perWindow * 60; // sixty windows of a minute
-    std::cout << "an administrator's refused client connecting in a loop for 0.5 s, about "
+    std::cout << "an administrator's refused client connecting in a loop for 1 s, about "
               << flood.answer() * 10 << " connections: " << log.size() << " bytes of log, "
               << daemon.linesWith("\n") << " lines (" << daemon.linesWith("Refusing pid")
               << " refusals, " << daemon.linesWith(" more from uid ") << " counts), " << perWindow
